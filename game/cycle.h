@@ -1,0 +1,32 @@
+// Light cycles, their travel directions and their light-wall trails; the two player updates.
+#pragma once
+#include <cstdint>
+
+struct CameraState;
+
+struct CycleState {
+    float x, y, z;  // world units; y is 10 during play
+    float heading;  // degrees, never wrapped: 0 toward -z, 90 toward +x, 180 toward +z
+};
+
+using Direction = int32_t; // 0 toward -z, 1 toward +x, 2 toward +z, 3 toward -x
+
+constexpr int trailCapacity = 1000;
+
+struct Trail {
+    float startX[trailCapacity];
+    float startZ[trailCapacity];
+    float endX[trailCapacity];
+    float endZ[trailCapacity];
+    int32_t openIndex; // the open segment, whose end is the cycle's position
+};
+
+enum class TurnSide { left, right };
+
+// Program start (zero); resetRound puts them at the round's start.
+extern CycleState cycles[2];
+extern Direction directions[2];
+extern Trail trails[2];
+
+void updatePlayerOne(CameraState& camera, CycleState& cycle); // measures the frame's time step
+void updatePlayerTwo(CameraState& camera, CycleState& cycle);

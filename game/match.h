@@ -1,0 +1,43 @@
+// The rules of a match and the order of one frame.
+#pragma once
+#include <cstdint>
+
+struct MatchState {
+    int32_t score[2];
+    uint8_t crashed[2];
+    float crashTimer[2];         // seconds since the crash
+    float wallHeight[2];         // top of the light walls, world units
+    float explosionHalfWidth[2]; // world units; drawn while below 150
+    float explosionTop[2];       // top edge, relative to the cycle height
+    uint8_t won[2];
+    float winnerTimer; // 3 units per second
+    uint8_t winnerBlink;
+    uint8_t winCueArmed;
+    uint8_t scoringArmed;
+    uint8_t resetRequested;
+    uint8_t paused;
+    uint8_t finalMoveArmed;
+};
+
+// The first frame resets the round: the program begins a new game, paused.
+constexpr MatchState matchStateAtStart{{0, 0},   {0, 0},       {0, 0}, {0, 0}, {4, 4},
+                                       {-20, -20}, {0, 0}, 0, 1, 1, 1, 1, 1, 1};
+
+struct FrameClock {
+    int64_t frequency;   // counter counts per second
+    int64_t lastCount;   // counter at the last time-step measurement
+    float stepPlayerOne; // seconds
+    float stepPlayerTwo; // seconds
+    float stepMatch;     // seconds
+};
+
+// Program start; resetRound sets the round's fields, the scores only New Game and a won match.
+extern MatchState matchState;
+// Program start; the frequency is read at window creation.
+extern FrameClock frameClock;
+
+void runFrame();                  // one frame: sound, rules, input, both players, both views
+void resetRound();                // cycles, trails, cameras and timers to their start values
+void advanceCrashSequence(int p); // p = 1 or 2; from inside player p's world view
+void advanceExplosion(int p);     // p = 1 or 2; right before player p's explosion is drawn
+void advanceWinnerSequence(int p); // p = 1 or 2; from inside player p's overlay

@@ -1,0 +1,48 @@
+// The OpenGL side of the window: pixel format, context, buffer swap, and an offscreen context
+// for tests that draw.
+#pragma once
+#include "platform/window.h"
+
+namespace platform {
+
+struct RenderContext; // opaque OpenGL context
+struct Palette;       // never made: every pixel format here is true colour
+
+// The device context is the window itself: it owns its drawing surface for the whole run.
+struct DeviceContext;
+DeviceContext* getDC(Window* window);
+
+struct PixelFormatDescriptor {
+    uint16_t size, version;
+    uint32_t flags;
+    uint8_t pixelType, colorBits;
+    uint8_t redBits, redShift, greenBits, greenShift, blueBits, blueShift, alphaBits, alphaShift;
+    uint8_t accumBits, accumRedBits, accumGreenBits, accumBlueBits, accumAlphaBits;
+    uint8_t depthBits, stencilBits, auxBuffers, layerType, reserved;
+    uint32_t layerMask, visibleMask, damageMask;
+};
+constexpr uint32_t pfdDrawToWindow = 0x04, pfdSupportOpenGl = 0x20, pfdDoubleBuffer = 0x01,
+                   pfdNeedPalette = 0x80;
+
+void setPixelFormat(DeviceContext* dc, const PixelFormatDescriptor& format);
+PixelFormatDescriptor describePixelFormat(DeviceContext* dc); // the format in force
+RenderContext* createContext(DeviceContext* dc);              // null on failure
+bool makeCurrent(DeviceContext* dc, RenderContext* context);  // null context: none current
+void deleteContext(RenderContext* context);
+void swapBuffers(DeviceContext* dc); // draws the menu bar over the frame, then swaps
+
+// A hidden window with a current compatibility context, for tests: width x height pixels.
+class OffscreenGl {
+  public:
+    OffscreenGl(int width = 640, int height = 480);
+    ~OffscreenGl();
+    OffscreenGl(const OffscreenGl&) = delete;
+    OffscreenGl& operator=(const OffscreenGl&) = delete;
+    bool ok() const { return context_ != nullptr; }
+
+  private:
+    void* window_ = nullptr;
+    void* context_ = nullptr;
+};
+
+} // namespace platform

@@ -1,0 +1,25 @@
+// The menu bar across the top of the window, built from the game's menu table and drawn with
+// Dear ImGui after both views. A click posts the item's command to the window.
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+enum class MenuItemKind : uint8_t { popup, item, separator, end };
+
+// One row of a menu resource, in order; a popup's rows follow it up to its matching end row.
+struct MenuItem {
+    MenuItemKind kind;
+    const char* caption; // '&' marks the mnemonic letter
+    uint32_t identifier; // 0 for popups, separators and ends
+    bool checked;        // initial check mark
+};
+
+struct Menu; // opaque
+
+Menu* loadMenu(const MenuItem* items, int count); // the rows are referenced, not copied
+void checkMenuItem(Menu* menu, uint32_t identifier, bool checked);
+bool menuItemChecked(const Menu* menu, uint32_t identifier);
+int menuBarHeight(); // pixels taken from the top of the window
+
+} // namespace platform

@@ -1,0 +1,58 @@
+// One window with a queue of the messages the game handles; the frame loop takes at most one
+// message per pass. Messages the system "sends" (create, size, destroy) reach the window
+// procedure at once, on the caller's thread, as they would from the desktop.
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+struct Window; // opaque: the one main window
+
+enum class MessageId : uint32_t { none, create, destroy, size, keyDown, command, close, quit };
+
+struct Message {
+    Window* window;
+    MessageId id;
+    uintptr_t wParam; // keyDown: virtual key; command: identifier; quit: exit code
+    intptr_t lParam;  // size: width in the low 16 bits, height in the next 16
+};
+
+constexpr uintptr_t virtualKeyEscape = 27;
+constexpr uintptr_t virtualKeyF1 = 112;
+
+using WindowProcedure = intptr_t (*)(Window* window, MessageId message, uintptr_t wParam,
+                                     intptr_t lParam);
+
+// Creates the window and its menu bar, sending create, then size. Null when no window can be
+// made (no display); the reason is left in lastWindowError().
+Window* createWindow(const char* title, int width, int height, WindowProcedure procedure);
+const char* lastWindowError();
+void showWindow(Window* window); // shows it; sends size again with the current client size
+
+bool peekMessage(Message& message); // takes at most one queued message; never waits
+void dispatchMessage(const Message& message);
+void postMessage(Window* window, MessageId id, uintptr_t wParam, intptr_t lParam);
+void postQuitMessage(int exitCode);
+// Default handling: close destroys the window (sending destroy); everything else returns 0.
+intptr_t defWindowProc(Window* window, MessageId id, uintptr_t wParam, intptr_t lParam);
+
+void setWindowTitle(Window* window, const char* title);
+const char* windowTitle(Window* window);
+
+struct Rect {
+    int left, top, right, bottom;
+};
+Rect getWindowRect(Window* window); // the whole window, in screen pixels
+
+// Client area: the drawable below the menu bar, in pixels.
+void getClientSize(Window* window, int& width, int& height);
+
+// Called at the start of every peekMessage, before the queue is looked at: the replay tool
+// feeds its script here (clock, input, messages) and prints the previous pass.
+using PassHook = void (*)();
+void setPassHook(PassHook hook);
+
+// Closes the window and the video system at the end of the program.
+void closeWindowSystem();
+
+} // namespace platform
