@@ -1,0 +1,105 @@
+#include "image/texture.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cstdlib>
+
+#include "image/bmp.h"
+
+namespace {
+
+// The layout the upload relies on: 24-bit, uncompressed, bottom-up rows without padding,
+// and a pixel block holding every one of the width x height pixels.
+bool meetsTextureRequirements(const BitmapInfoHeader& header) {
+    if (header.biBitCount != 24 || header.biCompression != 0 || header.biWidth <= 0 ||
+        header.biHeight <= 0 || (static_cast<int64_t>(header.biWidth) * 3) % 4 != 0) {
+        return false;
+    }
+    uint64_t pixelBytes =
+        static_cast<uint64_t>(header.biWidth) * static_cast<uint64_t>(header.biHeight) * 3;
+    int64_t blockBytes = bitmapPixelBlockSize(header);
+    return blockBytes >= 0 && pixelBytes <= static_cast<uint64_t>(blockBytes);
+}
+
+} // namespace
+
+uint32_t loadTexture(const char* fileName, uint8_t withAlpha, uint32_t minFilter,
+                     uint32_t magFilter, uint32_t wrap) {
+    uint8_t* infoBlock = nullptr;
+    uint8_t* pixels = loadBitmapFile(fileName, &infoBlock);
+    if (pixels == nullptr) {
+        return 0;
+    }
+    BitmapInfoHeader header = readInfoHeader(infoBlock);
+    if (!meetsTextureRequirements(header)) {
+        std::free(infoBlock);
+        std::free(pixels);
+        return 0;
+    }
+    const int width = header.biWidth;
+    const int height = header.biHeight;
+    const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
+
+    // The file stores blue, green, red; OpenGL takes red, green, blue.
+    for (size_t i = 0; i < pixelCount; ++i) {
+        uint8_t blue = pixels[i * 3];
+        pixels[i * 3] = pixels[i * 3 + 2];
+        pixels[i * 3 + 2] = blue;
+    }
+
+    // The work buffer comes before the name, so that running out of memory leaves no
+    // texture object behind.
+    uint8_t* rgba = nullptr;
+    if (withAlpha != 0) {
+        rgba = static_cast<uint8_t*>(std::malloc(pixelCount * 4));
+        if (rgba == nullptr) {
+            std::free(infoBlock);
+            std::free(pixels);
+            return 0;
+        }
+        // Brightness becomes coverage: black is fully transparent, white fully opaque.
+        for (size_t i = 0; i < pixelCount; ++i) {
+            uint8_t r = pixels[i * 3];
+            uint8_t g = pixels[i * 3 + 1];
+            uint8_t b = pixels[i * 3 + 2];
+            rgba[i * 4] = r;
+            rgba[i * 4 + 1] = g;
+            rgba[i * 4 + 2] = b;
+            rgba[i * 4 + 3] = static_cast<uint8_t>((r + g + b) / 3);
+        }
+    }
+
+    const GLenum target = height == 1 ? GL_TEXTURE_1D : GL_TEXTURE_2D;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(target, name);
+
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(magFilter));
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, static_cast<GLint>(wrap));
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, static_cast<GLint>(wrap));
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+
+    const GLint components = rgba != nullptr ? 4 : 3;
+    const GLenum format = rgba != nullptr ? GL_RGBA : GL_RGB;
+    const void* source = rgba != nullptr ? static_cast<const void*>(rgba) : pixels;
+    const bool singleLevel = minFilter == GL_NEAREST || minFilter == GL_LINEAR;
+    if (singleLevel && target == GL_TEXTURE_1D) {
+        // A one-pixel-high image gets its one row as a one-dimensional image.
+        glTexImage1D(GL_TEXTURE_1D, 0, components, width, 0, format, GL_UNSIGNED_BYTE, source);
+    } else if (singleLevel) {
+        glTexImage2D(GL_TEXTURE_2D, 0, components, width, height, 0, format, GL_UNSIGNED_BYTE,
+                     source);
+    } else if (target == GL_TEXTURE_1D) {
+        gluBuild1DMipmaps(GL_TEXTURE_1D, components, width, format, GL_UNSIGNED_BYTE, source);
+    } else {
+        gluBuild2DMipmaps(GL_TEXTURE_2D, components, width, height, format, GL_UNSIGNED_BYTE,
+                          source);
+    }
+
+    std::free(rgba);
+    std::free(infoBlock);
+    std::free(pixels);
+    return name;
+}
