@@ -27,10 +27,16 @@ int64_t queryPerformanceFrequency() {
     return static_cast<int64_t>(SDL_GetPerformanceFrequency());
 }
 
-void useScriptedClock() { clockState.scripted = true; }
+void useScriptedClock() {
+    clockState.scripted = true;
+}
 
-void advanceScriptedClock(int64_t counts) { clockState.scriptedCount += counts; }
+void advanceScriptedClock(int64_t counts) {
+    clockState.scriptedCount += counts;
+}
 
-bool scriptedClockActive() { return clockState.scripted; }
+bool scriptedClockActive() {
+    return clockState.scripted;
+}
 
 } // namespace platform

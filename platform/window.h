@@ -23,9 +23,14 @@ constexpr uintptr_t virtualKeyF1 = 112;
 using WindowProcedure = intptr_t (*)(Window* window, MessageId message, uintptr_t wParam,
                                      intptr_t lParam);
 
-// Creates the window and its menu bar, sending create, then size. Null when no window can be
-// made (no display); the reason is left in lastWindowError().
-Window* createWindow(const char* title, int width, int height, WindowProcedure procedure);
+struct Menu;
+
+// Creates the window (hidden) with its menu bar, sending create, then size. Null when no window
+// can be made (no display); the reason is left in lastWindowError().
+Window* createWindow(const char* title, int width, int height, WindowProcedure procedure,
+                     Menu* menu);
+// Replaces the size every later createWindow asks for (the replay tool's --size).
+void overrideWindowSize(int width, int height);
 const char* lastWindowError();
 void showWindow(Window* window); // shows it; sends size again with the current client size
 
@@ -46,6 +51,7 @@ Rect getWindowRect(Window* window); // the whole window, in screen pixels
 
 // Client area: the drawable below the menu bar, in pixels.
 void getClientSize(Window* window, int& width, int& height);
+void getDrawableSize(Window* window, int& width, int& height); // menu bar included
 
 // Called at the start of every peekMessage, before the queue is looked at: the replay tool
 // feeds its script here (clock, input, messages) and prints the previous pass.
@@ -54,5 +60,8 @@ void setPassHook(PassHook hook);
 
 // Closes the window and the video system at the end of the program.
 void closeWindowSystem();
+
+Menu* windowMenu(Window* window);
+bool windowDestroyed(Window* window);
 
 } // namespace platform

@@ -1,0 +1,184 @@
+#include "app/window.h"
+
+#include <cstdio>
+
+#include "app/menu.h"
+#include "game/match.h"
+#include "input/devices.h"
+#include "platform/clock.h"
+#include "platform/cursor.h"
+#include "render/cycle_model.h"
+#include "render/renderer.h"
+#include "sound/sound_bank.h"
+#include "sound/voices.h"
+
+AppContext appContext{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0, 0};
+
+namespace {
+
+// Double-buffered RGBA, 32 colour bits, 16 depth bits, main plane.
+constexpr platform::PixelFormatDescriptor pixelFormat{
+    40, 1,  platform::pfdDrawToWindow | platform::pfdSupportOpenGl | platform::pfdDoubleBuffer,
+    0,  32, 0,
+    0,  0,  0,
+    0,  0,  0,
+    0,  0,  0,
+    0,  0,  0,
+    16, 0,  0,
+    0,  0,  0,
+    0,  0};
+
+constexpr int windowWidth = 640;
+constexpr int windowHeight = 480;
+
+void quitFromKey(platform::Window* window) {
+    appContext.cursorReleased = 1;
+    platform::showCursor(true);
+    platform::clipCursor(nullptr);
+    platform::postMessage(window, platform::MessageId::destroy, 0, 0);
+}
+
+} // namespace
+
+void setupPixelFormat(platform::DeviceContext* deviceContext) {
+    platform::setPixelFormat(deviceContext, pixelFormat);
+}
+
+// Every surface we can be given is true colour, so no palette is ever needed.
+platform::Palette* createPalette(platform::DeviceContext*) {
+    return nullptr;
+}
+
+int initGame() {
+    initSound();
+    initInput();
+    initKeyboard();
+    initMouse();
+    initJoystick(-256, 256, -256, 256);
+    initSoundBank();
+    buildCycleModels();
+    return 1;
+}
+
+int shutdownGame() {
+    stopAllSounds();
+    releaseAllSounds();
+    shutdownSound();
+    releaseKeyboard();
+    releaseMouse();
+    releaseJoystick();
+    releaseInput();
+    return 1;
+}
+
+void togglePause(platform::Window* window) {
+    if (appContext.cursorReleased == 1) {
+        appContext.cursorReleased = 0;
+        platform::showCursor(false);
+        matchState.paused = 0;
+        // Keep the pointer off the frame, the caption and the menu bar while playing.
+        platform::Rect r = platform::getWindowRect(window);
+        r.left += 10;
+        r.top += 50;
+        r.right -= 10;
+        r.bottom -= 10;
+        platform::clipCursor(&r);
+        platform::showCursor(false);
+    } else {
+        appContext.cursorReleased = 1;
+        platform::showCursor(true);
+        matchState.paused = 1;
+        platform::clipCursor(nullptr);
+        platform::showCursor(true);
+    }
+}
+
+void updateFrameRateTitle() {
+    int64_t now = platform::queryPerformanceCounter();
+    double seconds = static_cast<double>(now - appContext.fpsLastCount) /
+                     static_cast<double>(frameClock.frequency);
+    double rate = static_cast<double>(appContext.fpsFrameCount) / seconds;
+    // Room for any rate a double can hold, written out in full.
+    char title[400];
+    std::snprintf(title, sizeof title, "EventLoop - %.1f fps", rate);
+    platform::setWindowTitle(appContext.window, title);
+    appContext.fpsFrameCount = 0;
+    appContext.fpsLastCount = platform::queryPerformanceCounter();
+}
+
+intptr_t windowProc(platform::Window* window, platform::MessageId message, uintptr_t wParam,
+                    intptr_t lParam) {
+    using platform::MessageId;
+    switch (message) {
+    case MessageId::create:
+        appContext.deviceContext = platform::getDC(window);
+        setupPixelFormat(appContext.deviceContext);
+        appContext.renderContext = platform::createContext(appContext.deviceContext);
+        platform::makeCurrent(appContext.deviceContext, appContext.renderContext);
+        initRenderer();
+        appContext.palette = createPalette(appContext.deviceContext);
+        frameClock.frequency = platform::queryPerformanceFrequency();
+        appContext.fpsLastCount = platform::queryPerformanceCounter();
+        return 0;
+    case MessageId::destroy:
+        platform::makeCurrent(appContext.deviceContext, nullptr);
+        platform::deleteContext(appContext.renderContext);
+        appContext.renderContext = nullptr;
+        platform::postQuitMessage(0);
+        return 0;
+    case MessageId::size:
+        resizeViewport(static_cast<int>(lParam & 0xFFFF),
+                       static_cast<int>((lParam >> 16) & 0xFFFF));
+        return 0;
+    case MessageId::keyDown:
+        // Key repeats toggle too: holding ESC pauses and resumes at the repeat rate.
+        if (wParam == platform::virtualKeyEscape) {
+            togglePause(window);
+        } else if (wParam == platform::virtualKeyF1) {
+            quitFromKey(window);
+        }
+        return 0;
+    case MessageId::command:
+        handleMenuCommand(wParam);
+        return 0;
+    default:
+        return platform::defWindowProc(window, message, wParam, lParam);
+    }
+}
+
+int winMain(void* instance) {
+    appContext.menu = platform::loadMenu(menuResource, menuResourceCount);
+    platform::Window* window =
+        platform::createWindow("EventLoop", windowWidth, windowHeight, windowProc, appContext.menu);
+    if (window == nullptr) {
+        // Without a window there is no game to show: say so instead of ending quietly.
+        std::fprintf(stderr, "lightcycle needs a graphical display to run (%s)\n",
+                     platform::lastWindowError());
+        return 1;
+    }
+    platform::showWindow(window);
+    appContext.window = window;
+    appContext.instance = instance;
+    platform::showCursor(true);
+    initGame();
+
+    platform::Message message{};
+    for (;;) {
+        if (platform::peekMessage(message)) {
+            platform::dispatchMessage(message);
+            if (message.id == platform::MessageId::quit) {
+                break;
+            }
+        }
+        if (appContext.renderContext != nullptr) {
+            runFrame();
+            platform::swapBuffers(appContext.deviceContext);
+            appContext.fpsFrameCount++;
+            if (appContext.fpsFrameCount == 16) {
+                updateFrameRateTitle();
+            }
+        }
+    }
+    shutdownGame();
+    return static_cast<int>(message.wParam);
+}

@@ -1,0 +1,174 @@
+#include "platform/menu.h"
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include <backends/imgui_impl_opengl2.h>
+#include <backends/imgui_impl_sdl.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/window_internal.h"
+
+namespace platform {
+
+struct Menu {
+    const MenuItem* items;
+    int count;
+    std::vector<bool> checked; // per row
+};
+
+namespace {
+
+// Dear ImGui's default font and frame padding give a bar of this many points.
+constexpr int barHeightPoints = 19;
+
+// Program start; the menu bar is set up with the first frame's context.
+struct MenuBarState {
+    Menu menu{};
+    bool loaded = false;
+    bool imguiReady = false;
+};
+MenuBarState menuBarState;
+
+// The caption as shown: '&' marks the mnemonic and is not drawn ("&&" draws one '&').
+void menuLabel(const MenuItem& item, int row, char* out, size_t size) {
+    size_t n = 0;
+    for (const char* c = item.caption; *c != '\0' && n + 1 < size; ++c) {
+        if (*c == '&') {
+            if (c[1] != '&') {
+                continue;
+            }
+            ++c;
+        }
+        out[n++] = *c;
+    }
+    out[n] = '\0';
+    // Rows of the same text (or the same identifier) stay apart: the id is the row.
+    std::snprintf(out + n, size - n, "##%d", row);
+}
+
+// Draws rows from `row` up to the end of the enclosing popup; returns the row after it.
+int drawRows(Menu& menu, Window* window, int row, bool visible) {
+    char label[256];
+    while (row < menu.count) {
+        const MenuItem& item = menu.items[row];
+        switch (item.kind) {
+        case MenuItemKind::end:
+            return row + 1;
+        case MenuItemKind::popup: {
+            menuLabel(item, row, label, sizeof label);
+            bool open = visible && ImGui::BeginMenu(label);
+            int next = drawRows(menu, window, row + 1, open);
+            if (open) {
+                ImGui::EndMenu();
+            }
+            row = next;
+            break;
+        }
+        case MenuItemKind::separator:
+            if (visible) {
+                ImGui::Separator();
+            }
+            ++row;
+            break;
+        case MenuItemKind::item:
+            if (visible) {
+                menuLabel(item, row, label, sizeof label);
+                if (ImGui::MenuItem(label, nullptr, menu.checked[row])) {
+                    postMessage(window, MessageId::command, item.identifier, 0);
+                }
+            }
+            ++row;
+            break;
+        }
+    }
+    return row;
+}
+
+} // namespace
+
+Menu* loadMenu(const MenuItem* items, int count) {
+    Menu& menu = menuBarState.menu;
+    menu.items = items;
+    menu.count = count;
+    menu.checked.assign(static_cast<size_t>(count), false);
+    for (int i = 0; i < count; ++i) {
+        menu.checked[static_cast<size_t>(i)] = items[i].checked;
+    }
+    menuBarState.loaded = true;
+    return &menu;
+}
+
+void checkMenuItem(Menu* menu, uint32_t identifier, bool checked) {
+    if (menu == nullptr) {
+        return;
+    }
+    for (int i = 0; i < menu->count; ++i) {
+        if (menu->items[i].kind == MenuItemKind::item && menu->items[i].identifier == identifier) {
+            menu->checked[static_cast<size_t>(i)] = checked;
+        }
+    }
+}
+
+bool menuItemChecked(const Menu* menu, uint32_t identifier) {
+    if (menu == nullptr) {
+        return false;
+    }
+    for (int i = 0; i < menu->count; ++i) {
+        if (menu->items[i].kind == MenuItemKind::item && menu->items[i].identifier == identifier) {
+            return menu->checked[static_cast<size_t>(i)];
+        }
+    }
+    return false;
+}
+
+int menuBarHeight() {
+    return barHeightPoints;
+}
+
+void feedMenuBarEvent(const SDL_Event& event) {
+    if (menuBarState.imguiReady) {
+        ImGui_ImplSDL2_ProcessEvent(&event);
+    }
+}
+
+void drawMenuBar(Window* window, SDL_GLContext context) {
+    Menu* menu = windowMenu(window);
+    if (menu == nullptr) {
+        return;
+    }
+    if (!menuBarState.imguiReady) {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr; // the game writes nothing to disk
+        io.LogFilename = nullptr;
+        ImGui::StyleColorsDark();
+        ImGui_ImplSDL2_InitForOpenGL(sdlWindow(window), context);
+        ImGui_ImplOpenGL2_Init();
+        menuBarState.imguiReady = true;
+    }
+    ImGui_ImplOpenGL2_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    if (ImGui::BeginMainMenuBar()) {
+        drawRows(*menu, window, 0, true);
+        ImGui::EndMainMenuBar();
+    }
+    ImGui::Render();
+    // The backend saves and restores the GL state it touches, so the views' state is kept.
+    ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+}
+
+void shutdownMenuBar() {
+    if (!menuBarState.imguiReady) {
+        return;
+    }
+    ImGui_ImplOpenGL2_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    menuBarState.imguiReady = false;
+}
+
+} // namespace platform

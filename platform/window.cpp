@@ -1,0 +1,275 @@
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/menu.h"
+#include "platform/window_internal.h"
+
+namespace platform {
+
+struct Window {
+    SDL_Window* sdl;
+    WindowProcedure procedure;
+    Menu* menu;
+    bool destroyed;
+    char title[512]; // wide enough for a frame-rate title at any rate
+};
+
+namespace {
+
+constexpr int queueCapacity = 256;
+
+// Program start; one window for the whole run.
+struct WindowSystem {
+    Window window{};
+    bool created = false;
+    Message queue[queueCapacity]{};
+    int queueHead = 0;
+    int queueCount = 0;
+    PassHook passHook = nullptr;
+    int widthOverride = 0;
+    int heightOverride = 0;
+    int lastClientWidth = -1;
+    int lastClientHeight = -1;
+    char error[256]{};
+};
+WindowSystem windowSystem;
+
+void pushMessage(const Message& message) {
+    if (windowSystem.queueCount == queueCapacity) {
+        return; // a full queue drops the newest, as a desktop queue refuses posts when full
+    }
+    int tail = (windowSystem.queueHead + windowSystem.queueCount) % queueCapacity;
+    windowSystem.queue[tail] = message;
+    windowSystem.queueCount++;
+}
+
+intptr_t sendMessage(Window* window, MessageId id, uintptr_t wParam, intptr_t lParam) {
+    return window->procedure(window, id, wParam, lParam);
+}
+
+intptr_t packSize(int width, int height) {
+    return static_cast<intptr_t>((width & 0xFFFF) | ((height & 0xFFFF) << 16));
+}
+
+void sendSizeIfChanged(Window* window, bool always) {
+    int width = 0;
+    int height = 0;
+    getClientSize(window, width, height);
+    if (!always && width == windowSystem.lastClientWidth &&
+        height == windowSystem.lastClientHeight) {
+        return;
+    }
+    windowSystem.lastClientWidth = width;
+    windowSystem.lastClientHeight = height;
+    sendMessage(window, MessageId::size, 0, packSize(width, height));
+}
+
+// Turns pending SDL events into the window's messages. Mouse motion only feeds the menu bar and
+// the input snapshot: queueing every move would lag the game by a growing backlog.
+void translateEvents(Window* window) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        feedMenuBarEvent(event);
+        switch (event.type) {
+        case SDL_KEYDOWN:
+            if (event.key.keysym.sym == SDLK_ESCAPE) {
+                pushMessage({window, MessageId::keyDown, virtualKeyEscape, 0});
+            } else if (event.key.keysym.sym == SDLK_F1) {
+                pushMessage({window, MessageId::keyDown, virtualKeyF1, 0});
+            }
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                pushMessage({window, MessageId::close, 0, 0});
+            } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                int width = 0;
+                int height = 0;
+                getClientSize(window, width, height);
+                windowSystem.lastClientWidth = width;
+                windowSystem.lastClientHeight = height;
+                pushMessage({window, MessageId::size, 0, packSize(width, height)});
+            }
+            break;
+        case SDL_QUIT:
+            // SIGINT, SIGTERM or the session ending: leave as if the window were closed.
+            pushMessage({window, MessageId::close, 0, 0});
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace
+
+SDL_Window* sdlWindow(Window* window) {
+    return window != nullptr ? window->sdl : nullptr;
+}
+
+void overrideWindowSize(int width, int height) {
+    windowSystem.widthOverride = width;
+    windowSystem.heightOverride = height;
+}
+
+Window* createWindow(const char* title, int width, int height, WindowProcedure procedure,
+                     Menu* menu) {
+    if (windowSystem.created) {
+        std::snprintf(windowSystem.error, sizeof windowSystem.error, "the window already exists");
+        return nullptr;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::snprintf(windowSystem.error, sizeof windowSystem.error, "%s", SDL_GetError());
+        return nullptr;
+    }
+    if (windowSystem.widthOverride > 0 && windowSystem.heightOverride > 0) {
+        width = windowSystem.widthOverride;
+        height = windowSystem.heightOverride;
+    }
+    // The surface the game asks for: double-buffered RGBA with a depth buffer, fixed function.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_Window* sdl = SDL_CreateWindow(
+        title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (sdl == nullptr) {
+        std::snprintf(windowSystem.error, sizeof windowSystem.error, "%s", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    Window* window = &windowSystem.window;
+    window->sdl = sdl;
+    window->procedure = procedure;
+    window->menu = menu;
+    window->destroyed = false;
+    std::snprintf(window->title, sizeof window->title, "%s", title);
+    windowSystem.created = true;
+    sendMessage(window, MessageId::create, 0, 0);
+    sendSizeIfChanged(window, true);
+    return window;
+}
+
+const char* lastWindowError() {
+    return windowSystem.error;
+}
+
+void showWindow(Window* window) {
+    SDL_ShowWindow(window->sdl);
+    sendSizeIfChanged(window, true);
+}
+
+bool peekMessage(Message& message) {
+    if (windowSystem.passHook != nullptr) {
+        windowSystem.passHook();
+    }
+    if (windowSystem.created) {
+        translateEvents(&windowSystem.window);
+    }
+    if (windowSystem.queueCount == 0) {
+        return false;
+    }
+    message = windowSystem.queue[windowSystem.queueHead];
+    windowSystem.queueHead = (windowSystem.queueHead + 1) % queueCapacity;
+    windowSystem.queueCount--;
+    return true;
+}
+
+void dispatchMessage(const Message& message) {
+    if (message.id == MessageId::quit || message.window == nullptr) {
+        return;
+    }
+    sendMessage(message.window, message.id, message.wParam, message.lParam);
+}
+
+void postMessage(Window* window, MessageId id, uintptr_t wParam, intptr_t lParam) {
+    pushMessage({window, id, wParam, lParam});
+}
+
+void postQuitMessage(int exitCode) {
+    pushMessage({nullptr, MessageId::quit, static_cast<uintptr_t>(exitCode), 0});
+}
+
+intptr_t defWindowProc(Window* window, MessageId id, uintptr_t, intptr_t) {
+    if (id == MessageId::close && window != nullptr && !window->destroyed) {
+        window->destroyed = true;
+        SDL_HideWindow(window->sdl);
+        sendMessage(window, MessageId::destroy, 0, 0);
+    }
+    return 0;
+}
+
+void setWindowTitle(Window* window, const char* title) {
+    std::snprintf(window->title, sizeof window->title, "%s", title);
+    SDL_SetWindowTitle(window->sdl, window->title);
+}
+
+const char* windowTitle(Window* window) {
+    return window->title;
+}
+
+Rect getWindowRect(Window* window) {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowPosition(window->sdl, &x, &y);
+    SDL_GetWindowSize(window->sdl, &width, &height);
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    if (SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) != 0) {
+        top = left = bottom = right = 0;
+    }
+    return {x - left, y - top, x + width + right, y + height + bottom};
+}
+
+void getClientSize(Window* window, int& width, int& height) {
+    int drawableWidth = 0;
+    int drawableHeight = 0;
+    SDL_GL_GetDrawableSize(window->sdl, &drawableWidth, &drawableHeight);
+    int pointsWidth = 0;
+    int pointsHeight = 0;
+    SDL_GetWindowSize(window->sdl, &pointsWidth, &pointsHeight);
+    // The menu bar is laid out in window points; the client area is in drawable pixels.
+    int bar = menuBarHeight();
+    if (pointsHeight > 0) {
+        bar = bar * drawableHeight / pointsHeight;
+    }
+    width = drawableWidth;
+    height = std::max(0, drawableHeight - bar);
+}
+
+void getDrawableSize(Window* window, int& width, int& height) {
+    SDL_GL_GetDrawableSize(window->sdl, &width, &height);
+}
+
+void setPassHook(PassHook hook) {
+    windowSystem.passHook = hook;
+}
+
+Menu* windowMenu(Window* window) {
+    return window->menu;
+}
+
+bool windowDestroyed(Window* window) {
+    return window->destroyed;
+}
+
+void closeWindowSystem() {
+    if (!windowSystem.created) {
+        return;
+    }
+    SDL_DestroyWindow(windowSystem.window.sdl);
+    windowSystem.window.sdl = nullptr;
+    windowSystem.created = false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+} // namespace platform
