@@ -5,8 +5,8 @@
 struct CameraState;
 
 struct CycleState {
-    float x, y, z;  // world units; y is 10 during play
-    float heading;  // degrees, never wrapped: 0 toward -z, 90 toward +x, 180 toward +z
+    float x, y, z; // world units; y is 10 during play
+    float heading; // degrees, never wrapped: 0 toward -z, 90 toward +x, 180 toward +z
 };
 
 using Direction = int32_t; // 0 toward -z, 1 toward +x, 2 toward +z, 3 toward -x
@@ -30,3 +30,11 @@ extern Trail trails[2];
 
 void updatePlayerOne(CameraState& camera, CycleState& cycle); // measures the frame's time step
 void updatePlayerTwo(CameraState& camera, CycleState& cycle);
+
+void measureTimeStep(); // counter since the last measurement, seconds, into all three copies
+// Moves the cycle by step world units along its heading (negative: forward) and puts the open
+// segment's end on it.
+void advanceCycle(CycleState& cycle, Trail& trail, float step);
+// Closes the open segment at the cycle and opens the next one, turning by 90 degrees; false
+// (and nothing changed) when the trail is full.
+bool turnCycle(CycleState& cycle, Trail& trail, Direction& direction, TurnSide side);

@@ -24,3 +24,20 @@ struct TurnLatches {
 extern CameraState cameras[2];
 // Program start (armed); never reset.
 extern TurnLatches turnLatches[2];
+
+// A press turns once, however long it is held: true when the input is held, the latch armed and
+// neither cycle has crashed. Released or crashed re-arms the latch.
+bool readTurnButton(bool held, uint8_t& latch, const uint8_t (&crashed)[2]);
+float snapYawPlayerOne(Direction direction);                // radians: along the travel, +1 degree
+void turnPlayerOne(CameraState& camera, CycleState& cycle); // mouse buttons 0 and 1
+
+struct MouseAim {
+    float u, v; // counts: u = -lX (positive turns left), v = -lY (positive looks up)
+};
+MouseAim readMouseAim();                                   // the mouse movement of this frame
+void zoomPlayerOne(CameraState& camera, float dt);         // NumPad +; dt in seconds
+void aimPlayerOne(CameraState& camera, MouseAim aim);      // 0.2 degree per count, mode clamps
+void zoomCamera(CameraState& camera, bool held, float dt); // 50 degrees per second, 5 to 50
+void buildCameraRotation(CameraState& camera);             // rotation from pitch, yaw, roll
+// The eye 30 units ahead of the cycle along its travel, at the cycle's height.
+void placeCameraEye(CameraState& camera, const CycleState& cycle, Direction direction);

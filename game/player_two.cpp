@@ -1,0 +1,101 @@
+#include "game/player_two.h"
+
+#include "app/options.h"
+#include "game/match.h"
+#include "input/devices.h"
+#include "sound/sound_bank.h"
+#include "sound/voices.h"
+
+namespace {
+
+constexpr double radiansPerDegree = 0.017453292519943295;
+
+constexpr float radians(double degrees) {
+    return static_cast<float>(degrees * radiansPerDegree);
+}
+
+// Player 2's view is turned by an extra half turn, so its targets are player 1's mirrored.
+constexpr float snapTargets[4] = {3.15904593f, 1.58824956f, 0.0174532924f, 4.72984219f};
+
+constexpr float keyYawRate = 200.0f;   // degrees per second
+constexpr float keyPitchRate = 100.0f; // degrees per second
+
+bool keyDown(int code) {
+    return inputState.keys[code] != 0;
+}
+
+void clampPitch(CameraState& camera) {
+    const float distance = gameOptions.cameraDistance[1];
+    // Positive pitch looks down for player 2: these are player 1's limits, mirrored.
+    if (distance != 0.0f && camera.pitch < radians(-11)) {
+        camera.pitch = radians(-11);
+    }
+    if (camera.pitch > radians(89)) {
+        camera.pitch = radians(89);
+    }
+    if (distance == 500.0f && camera.pitch < radians(-2)) {
+        camera.pitch = radians(-2);
+    }
+    if (distance == 0.0f) {
+        if (camera.pitch > radians(15)) {
+            camera.pitch = radians(15);
+        }
+        if (camera.pitch < radians(-89)) {
+            camera.pitch = radians(-89);
+        }
+    }
+}
+
+void turnOnPress(bool held, uint8_t& latch, TurnSide side, CameraState& camera, CycleState& cycle) {
+    if (!readTurnButton(held, latch, matchState.crashed)) {
+        return;
+    }
+    if (!turnCycle(cycle, trails[1], directions[1], side)) {
+        return;
+    }
+    if (gameOptions.snapCamera[1] == 1) {
+        camera.yaw = snapYawPlayerTwo(directions[1]);
+    }
+    playSound(soundBank.turn[1], 0);
+}
+
+} // namespace
+
+float snapYawPlayerTwo(Direction direction) {
+    return snapTargets[direction & 3];
+}
+
+void turnPlayerTwo(CameraState& camera, CycleState& cycle) {
+    const uint8_t* buttons = inputState.joystick.rgbButtons;
+    turnOnPress(buttons[0] != 0 || keyDown(keyComma), turnLatches[1].leftTurnArmed, TurnSide::left,
+                camera, cycle);
+    turnOnPress(buttons[1] != 0 || keyDown(keyPeriod), turnLatches[1].rightTurnArmed,
+                TurnSide::right, camera, cycle);
+}
+
+void zoomPlayerTwo(CameraState& camera, float dt) {
+    zoomCamera(camera, keyDown(keySpace) || inputState.joystick.rgbButtons[3] != 0, dt);
+}
+
+void aimPlayerTwo(CameraState& camera, float dt) {
+    // Negated as a float, so that no stick reading can overflow.
+    float yawRate = -static_cast<float>(inputState.joystick.lX);
+    float pitchRate = static_cast<float>(inputState.joystick.lY);
+    // A held key replaces the stick on its axis; the later key of a pair wins.
+    if (keyDown(keyA)) {
+        yawRate = keyYawRate;
+    }
+    if (keyDown(keyD)) {
+        yawRate = -keyYawRate;
+    }
+    if (keyDown(keyW)) {
+        pitchRate = -keyPitchRate;
+    }
+    if (keyDown(keyS)) {
+        pitchRate = keyPitchRate;
+    }
+    camera.pitch = static_cast<float>(camera.pitch + dt * (pitchRate * radiansPerDegree));
+    clampPitch(camera);
+    camera.yaw = static_cast<float>(camera.yaw + dt * (yawRate * radiansPerDegree));
+    camera.roll = 0.0f;
+}
