@@ -1,0 +1,248 @@
+#include "app/menu.h"
+
+#include "app/options.h"
+#include "app/window.h"
+#include "game/match.h"
+#include "platform/cursor.h"
+#include "platform/window.h"
+
+namespace {
+
+using platform::MenuItem;
+using platform::MenuItemKind;
+
+constexpr MenuItem popup(const char* caption) {
+    return {MenuItemKind::popup, caption, 0, false};
+}
+constexpr MenuItem item(const char* caption, uint32_t identifier, bool checked = false) {
+    return {MenuItemKind::item, caption, identifier, checked};
+}
+constexpr MenuItem separator() {
+    return {MenuItemKind::separator, nullptr, 0, false};
+}
+constexpr MenuItem end() {
+    return {MenuItemKind::end, nullptr, 0, false};
+}
+
+// Command identifiers of the items that do something.
+constexpr uint32_t idExit = 40002;
+constexpr uint32_t idNewGame = 40003;
+constexpr uint32_t idThreePoints = 40043;
+constexpr uint32_t idFivePoints = 40044;
+constexpr uint32_t idTenPoints = 40045;
+constexpr uint32_t idDarknessOn = 40059;
+constexpr uint32_t idDarknessOff = 40060;
+constexpr uint32_t idPlayerOneFirstPerson = 40030;
+constexpr uint32_t idPlayerOneThirdPerson = 40031;
+constexpr uint32_t idPlayerOneSkyCam = 40032;
+constexpr uint32_t idPlayerTwoFirstPerson = 40033;
+constexpr uint32_t idPlayerTwoThirdPerson = 40034;
+constexpr uint32_t idPlayerTwoSkyCam = 40035;
+constexpr uint32_t idPlayerOneSnap = 40036;
+constexpr uint32_t idPlayerTwoSnap = 40039;
+
+} // namespace
+
+// Menu 101. The texts are laid out with blanks to line up in the menu's font, so every run of
+// blanks is part of the text.
+const MenuItem menuResource[] = {
+    popup("&File"),
+    item("E&xit", idExit),
+    end(),
+
+    popup("Game"),
+    item("New Game", idNewGame),
+    separator(),
+    popup("Game Options"),
+    item("Play Game to:", 40042),
+    item("3 Points", idThreePoints),
+    item("5 Points", idFivePoints, true),
+    item("10 Points", idTenPoints),
+    end(),
+    separator(),
+    popup("Effects"),
+    item("Darkness ON", idDarknessOn),
+    item("Darkness OFF", idDarknessOff, true),
+    end(),
+    end(),
+
+    popup("Players"),
+    popup("Player 1 Camera"),
+    item("First Person", idPlayerOneFirstPerson),
+    item("Third Person", idPlayerOneThirdPerson, true),
+    item("Sky Cam", idPlayerOneSkyCam),
+    separator(),
+    item("Snap Camera", idPlayerOneSnap, true),
+    item(" ( When your cycle turns, this feature quickly", 40037),
+    item("     rotates your camera in the new direction. )", 40038),
+    end(),
+    separator(),
+    popup("Player 2 Camera"),
+    item("First Person", idPlayerTwoFirstPerson),
+    item("Third Person", idPlayerTwoThirdPerson, true),
+    item("Sky Cam", idPlayerTwoSkyCam),
+    separator(),
+    item("Snap Camera", idPlayerTwoSnap, true),
+    item(" ( When your cycle turns, this feature quickly", 40040),
+    item("    rotates your camera in the new direction. )", 40041),
+    end(),
+    end(),
+
+    popup("Help"),
+    popup("Instuctions"),
+    item("    ", 40016),
+    item("PLAYER 1 CONTROLS                      PLAYER 2 CONTROLS", 40016),
+    item("Camera:      Mouse move                    Camera:       Pad/Analog Stick", 40017),
+    item("Turn Left:   Mouse Button 1                Turn Left:     Joystick Button A (1)", 40018),
+    item("Turn Right: Mouse Button 2                Turn Right:  Joystick Button B (2)", 40019),
+    item("Zoom In:     NumPad +                        Zoom In:      Joystick Button D (4)", 40021),
+    item("                                                                          OR  (if no "
+         "joystick)",
+         40021),
+    item("                                                            Camera up: W    Camera "
+         "down: S",
+         40022),
+    item("                                                            Camera left: A     Camera "
+         "right:  D ",
+         40022),
+    item("                                                            Turn Left:    < or  ,",
+         40022),
+    item("                                                            Turn Right:  > or  .", 40023),
+    item("                                                            Zoom In:     Space bar",
+         40024),
+    item(" ", 40024),
+    separator(),
+    item("                                           RULES OF PLAY", 40022),
+    separator(),
+    item("You are a program inside the computer, riding a light cycle on the game grid.", 40046),
+    item("Your cycle is pushed forward without pause: it never stops and never slows down.", 40047),
+    item("All you can do is turn, a quarter turn to the left or to the right.", 40048),
+    item("Behind it, your cycle leaves a wall of energy, and so does your opponent's.", 40024),
+    item("The walls stay on the grid until somebody crashes.", 40050),
+    item("Ride into your own walls, into your opponent's walls or into one of", 40051),
+    item("the four walls around the grid, and your opponent gains one point.", 40052),
+    item("Then the walls sink into the grid and the next round begins.", 40053),
+    item("The points needed to win are chosen under Game, Game Options;", 40054),
+    item("a game is played to 5 points unless you choose otherwise.", 40055),
+    item("The first player to reach that score wins the game.", 40056),
+    item("The loser is deleted.", 40057),
+    item("Keep your cycle on the grid and make the other program crash first.", 40058),
+    end(),
+    end(),
+
+    popup("Credits..."),
+    item("lightcycle", 40062),
+    item("A light-cycle duel for two players on one split screen", 40063),
+    separator(),
+    item("Written by the lightcycle developers", 40064),
+    item("Images and sounds drawn and synthesised by our own asset generator", 40065),
+    separator(),
+    item("Built with:", 40066),
+    item("    SDL2: the window, the input devices and the sound", 40067),
+    item("    Dear ImGui: this menu bar", 40068),
+    item("    Mesa OpenGL and GLU: the grid, the cycles and the walls", 40069),
+    item("    GoogleTest: the tests", 40070),
+    item("    Google Benchmark: the speed measurements", 40071),
+    item("    nlohmann-json: the replay scripts", 40072),
+    separator(),
+    item("Thanks for playing, and mind the walls!", 40073),
+    end(),
+};
+
+const int menuResourceCount = static_cast<int>(sizeof menuResource / sizeof menuResource[0]);
+
+namespace {
+
+void checkItem(uint32_t identifier, bool checked) {
+    platform::checkMenuItem(appContext.menu, identifier, checked);
+}
+
+// A new target only above both scores, so no point can ever carry a score past it.
+void choosePointsToWin(uint32_t identifier, int32_t points) {
+    if (!(matchState.score[0] < points && matchState.score[1] < points)) {
+        return;
+    }
+    gameOptions.pointsToWin = points;
+    checkItem(idThreePoints, identifier == idThreePoints);
+    checkItem(idFivePoints, identifier == idFivePoints);
+    checkItem(idTenPoints, identifier == idTenPoints);
+}
+
+void setDarkness(bool on) {
+    checkItem(on ? idDarknessOn : idDarknessOff, true);
+    checkItem(on ? idDarknessOff : idDarknessOn, false);
+    gameOptions.darkness = on ? 1 : 0;
+}
+
+// The three camera items of a player sit on consecutive identifiers: first, third, sky.
+void chooseCamera(int player, uint32_t firstIdentifier, uint32_t identifier) {
+    for (uint32_t id = firstIdentifier; id < firstIdentifier + 3; ++id) {
+        checkItem(id, id == identifier);
+    }
+    // Player 2's view is turned round before the camera pulls back, so its distances are positive.
+    constexpr float distances[2][3] = {{0.0f, -100.0f, -500.0f}, {0.0f, 100.0f, 500.0f}};
+    gameOptions.cameraDistance[player] = distances[player][identifier - firstIdentifier];
+}
+
+void toggleSnapCamera(int player, uint32_t identifier) {
+    if (gameOptions.snapCamera[player] == 1) {
+        checkItem(identifier, false);
+        gameOptions.snapCamera[player] = 0;
+    } else if (gameOptions.snapCamera[player] == 0) {
+        checkItem(identifier, true);
+        gameOptions.snapCamera[player] = 1;
+    }
+}
+
+} // namespace
+
+void handleMenuCommand(uintptr_t identifier) {
+    switch (identifier) {
+    case idExit:
+        // The cursor is given back before the window goes, whether playing or paused.
+        platform::showCursor(true);
+        platform::clipCursor(nullptr);
+        platform::postMessage(appContext.window, platform::MessageId::destroy, 0, 0);
+        break;
+    case idNewGame:
+        // The next frame resets; a crash not yet scored still counts in the new game.
+        matchState.resetRequested = 1;
+        matchState.score[0] = 0;
+        matchState.score[1] = 0;
+        break;
+    case idThreePoints:
+        choosePointsToWin(idThreePoints, 3);
+        break;
+    case idFivePoints:
+        choosePointsToWin(idFivePoints, 5);
+        break;
+    case idTenPoints:
+        choosePointsToWin(idTenPoints, 10);
+        break;
+    case idDarknessOn:
+        setDarkness(true);
+        break;
+    case idDarknessOff:
+        setDarkness(false);
+        break;
+    case idPlayerOneFirstPerson:
+    case idPlayerOneThirdPerson:
+    case idPlayerOneSkyCam:
+        chooseCamera(0, idPlayerOneFirstPerson, static_cast<uint32_t>(identifier));
+        break;
+    case idPlayerTwoFirstPerson:
+    case idPlayerTwoThirdPerson:
+    case idPlayerTwoSkyCam:
+        chooseCamera(1, idPlayerTwoFirstPerson, static_cast<uint32_t>(identifier));
+        break;
+    case idPlayerOneSnap:
+        toggleSnapCamera(0, idPlayerOneSnap);
+        break;
+    case idPlayerTwoSnap:
+        toggleSnapCamera(1, idPlayerTwoSnap);
+        break;
+    default:
+        // Text lines and unknown identifiers.
+        break;
+    }
+}

@@ -1,0 +1,213 @@
+#include "game/match.h"
+
+#include <cmath>
+
+#include "app/options.h"
+#include "game/cycle.h"
+#include "game/player_one.h"
+#include "input/devices.h"
+#include "platform/clock.h"
+#include "render/overlay.h"
+#include "render/world_view.h"
+#include "sound/sound_bank.h"
+#include "sound/voices.h"
+
+// Program start; resetRound sets the round's fields, the scores only New Game and a won match.
+MatchState matchState = matchStateAtStart;
+// Program start; the frequency is read at window creation, lastCount at every reset.
+FrameClock frameClock{0, 0, 0.0f, 0.0f, 0.0f};
+
+namespace {
+
+constexpr int once = 0;
+constexpr int looping = 1;
+
+// One degree of yaw, so that both cameras start looking a touch off the straight line.
+constexpr float startYaw = 0.017453292f;
+// Ten degrees: player 1 looks down at its cycle, player 2's view is turned over, so it looks up.
+constexpr float startPitch = 0.17453292f;
+
+// A crash of player p gives the other one the point, silences the race and sounds the boom.
+void scoreCrash(int i) {
+    matchState.score[1 - i] += 1;
+    stopSound(soundBank.engine[0]);
+    stopSound(soundBank.engine[1]);
+    matchState.scoringArmed = 0;
+    playSound(soundBank.crash[i], once);
+}
+
+} // namespace
+
+void runFrame() {
+    MatchState& m = matchState;
+
+    applyCameraVolumes();
+
+    // Both flags are looked at under one test, so a head-on crash scores for both players.
+    if (m.scoringArmed == 1) {
+        if (m.crashed[0] == 1) {
+            scoreCrash(0);
+        }
+        if (m.crashed[1] == 1) {
+            scoreCrash(1);
+        }
+    }
+
+    if (m.score[0] == gameOptions.pointsToWin) {
+        m.won[0] = 1;
+    }
+    if (m.score[1] == gameOptions.pointsToWin) {
+        m.won[1] = 1;
+    }
+
+    if (m.resetRequested == 1) {
+        resetRound();
+    }
+
+    if (m.paused == 1) {
+        stopSound(soundBank.engine[0]);
+        stopSound(soundBank.engine[1]);
+        stopSound(soundBank.bounce[0]);
+        stopSound(soundBank.bounce[1]);
+    }
+
+    // The engines come back only together: one still sounding keeps both as they are.
+    if (m.crashed[0] == 0 && m.crashed[1] == 0 && m.paused == 0 &&
+        getSoundStatus(soundBank.engine[0]) == 0 && getSoundStatus(soundBank.engine[1]) == 0) {
+        playSound(soundBank.engine[0], looping);
+        playSound(soundBank.engine[1], looping);
+    }
+
+    readKeyboard();
+    readMouse();
+    readJoystick();
+
+    updatePlayerOne(cameras[0], cycles[0]);
+    updatePlayerTwo(cameras[1], cycles[1]);
+
+    beginFrameDrawing();
+    drawWorldView(1);
+    drawViewOverlay(1);
+    drawWorldView(2);
+    drawViewOverlay(2);
+}
+
+void resetRound() {
+    MatchState& m = matchState;
+
+    // The next time step counts only from here, not from the end of the last round.
+    frameClock.lastCount = platform::queryPerformanceCounter();
+
+    // 2000 units apart, facing each other, 40 units apart sideways.
+    cycles[0] = CycleState{-20.0f, 0.0f, 1000.0f, 0.0f};
+    cycles[1] = CycleState{20.0f, 0.0f, -1000.0f, 180.0f};
+
+    trails[0].openIndex = 0;
+    trails[1].openIndex = 0;
+    trails[0].startX[0] = -20.0f;
+    trails[0].startZ[0] = 1000.0f;
+    trails[1].startX[0] = 20.0f;
+    trails[1].startZ[0] = -1000.0f;
+
+    m.crashed[0] = 0;
+    m.crashed[1] = 0;
+
+    directions[0] = 0;
+    directions[1] = 2;
+
+    cameras[0].yaw = startYaw;
+    cameras[1].yaw = startYaw;
+    cameras[0].pitch = -startPitch;
+    cameras[1].pitch = startPitch;
+
+    m.resetRequested = 0;
+    m.scoringArmed = 1;
+
+    m.crashTimer[0] = 0.0f;
+    m.crashTimer[1] = 0.0f;
+
+    m.wallHeight[0] = 13.0f;
+    m.wallHeight[1] = 13.0f;
+
+    m.explosionHalfWidth[0] = 4.0f;
+    m.explosionHalfWidth[1] = 4.0f;
+    m.explosionTop[0] = -20.0f;
+    m.explosionTop[1] = -20.0f;
+
+    m.won[0] = 0;
+    m.won[1] = 0;
+    m.winnerTimer = 0.0f;
+
+    m.winnerBlink = 1;
+    m.finalMoveArmed = 1;
+    m.winCueArmed = 1;
+
+    // A paused frame stops them again right after this.
+    playSound(soundBank.engine[0], looping);
+    playSound(soundBank.engine[1], looping);
+}
+
+void advanceCrashSequence(int p) {
+    MatchState& m = matchState;
+    const int i = p - 1;
+    if (m.crashed[i] != 1 || m.paused != 0) {
+        return;
+    }
+
+    m.crashTimer[i] += 1.0 * frameClock.stepMatch;
+
+    // Two seconds after the crash the walls go down into the floor, with a bounce for a second.
+    if (m.crashTimer[i] > 2.0) {
+        if (getSoundStatus(soundBank.bounce[i]) == 0 && m.crashTimer[i] < 3.0) {
+            playSound(soundBank.bounce[i], once);
+        }
+        m.wallHeight[i] -= 10.0 * frameClock.stepMatch;
+        if (m.wallHeight[i] < -10.0) {
+            m.wallHeight[i] = -10.0f;
+        }
+    }
+
+    // With a winner the winner sequence decides when the next game begins.
+    if (m.crashTimer[i] > 5.0 && m.won[0] == 0 && m.won[1] == 0) {
+        m.resetRequested = 1;
+    }
+}
+
+void advanceExplosion(int p) {
+    MatchState& m = matchState;
+    const int i = p - 1;
+    if (m.paused == 1) {
+        return;
+    }
+
+    m.explosionTop[i] += 500.0 * frameClock.stepMatch;
+    m.explosionHalfWidth[i] += 500.0 * frameClock.stepMatch;
+
+    // Player 2's crash clock runs double while its explosion grows.
+    if (i == 1) {
+        m.crashTimer[1] += 1.0 * frameClock.stepMatch;
+    }
+}
+
+void advanceWinnerSequence(int p) {
+    MatchState& m = matchState;
+    (void)p; // both winners share one sequence
+
+    if (m.winCueArmed == 1) {
+        playSound(soundBank.win, once);
+        m.winCueArmed = 0;
+    }
+
+    m.winnerTimer += 3.0 * frameClock.stepMatch;
+
+    // The plaque blinks every third of a second, starting hidden. The parity is taken on the
+    // float's whole part so that no timer value, however large, overflows an integer.
+    const float whole = std::trunc(m.winnerTimer);
+    m.winnerBlink = std::fmod(whole, 2.0f) != 0.0f ? 1 : 0;
+
+    if (m.winnerTimer > 15.0) {
+        m.resetRequested = 1;
+        m.score[0] = 0;
+        m.score[1] = 0;
+    }
+}
