@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -399,17 +400,21 @@ void printPass(int pass) {
     replay.out += '}';
     putKey("menuChecked");
     replay.out += '[';
-    bool first = true;
+    std::vector<uint32_t> checked;
     for (int i = 0; i < menuResourceCount; ++i) {
         const platform::MenuItem& item = menuResource[i];
         if (item.kind == platform::MenuItemKind::item &&
             platform::menuItemChecked(appContext.menu, item.identifier)) {
-            if (!first) {
-                replay.out += ", ";
-            }
-            first = false;
-            putInt(item.identifier);
+            checked.push_back(item.identifier);
         }
+    }
+    std::sort(checked.begin(), checked.end());
+    checked.erase(std::unique(checked.begin(), checked.end()), checked.end());
+    for (size_t i = 0; i < checked.size(); ++i) {
+        if (i) {
+            replay.out += ", ";
+        }
+        putInt(checked[i]);
     }
     replay.out += ']';
     putKey("players");

@@ -1,0 +1,92 @@
+#include "tests/support/replay_run.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string requireEnv(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+        ADD_FAILURE() << name << " is not set (run the tests through ctest)";
+        return "";
+    }
+    return value;
+}
+
+fs::path scratchFolder() {
+    static fs::path folder = [] {
+        fs::path p = fs::temp_directory_path() / ("lightcycle-test-" + std::to_string(::getpid()));
+        fs::create_directories(p);
+        return p;
+    }();
+    return folder;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+const std::string& assetFolder() {
+    static std::string folder = [] {
+        fs::path p = scratchFolder() / "assets";
+        std::string command = requireEnv("LIGHTCYCLE_ASSETS_TOOL") + " '" + p.string() + "'";
+        if (std::system(command.c_str()) != 0) {
+            ADD_FAILURE() << "asset generation failed: " << command;
+        }
+        return p.string();
+    }();
+    return folder;
+}
+
+ReplayRun runReplay(const std::vector<std::string>& scriptLines,
+                    const std::vector<std::string>& options) {
+    static int runs = 0;
+    fs::path base = scratchFolder() / ("run" + std::to_string(++runs));
+    fs::path script = base.string() + ".jsonl";
+    fs::path out = base.string() + ".out";
+    fs::path err = base.string() + ".err";
+    {
+        std::ofstream s(script);
+        for (const std::string& line : scriptLines) {
+            s << line << '\n';
+        }
+    }
+    std::string command = "cd '" + assetFolder() + "' && '" + requireEnv("LIGHTCYCLE_REPLAY") + "'";
+    for (const std::string& option : options) {
+        command += " " + option;
+    }
+    command += " '" + script.string() + "' > '" + out.string() + "' 2> '" + err.string() + "'";
+    int raw = std::system(command.c_str());
+    ReplayRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.errors = slurp(err);
+    std::ifstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+        if (j.is_discarded()) {
+            ADD_FAILURE() << "trace line is not JSON: " << line;
+            continue;
+        }
+        if (j.contains("exit")) {
+            run.exitCode = j["exit"].get<int>();
+        } else {
+            run.passes.push_back(j);
+        }
+    }
+    return run;
+}

@@ -1,0 +1,21 @@
+// Runs lightcycle-replay on a script in a folder of freshly generated assets, for tests that
+// watch the real game frame by frame.
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+struct ReplayRun {
+    std::vector<nlohmann::json> passes; // one trace object per pass, in order
+    int exitCode = -1;                  // from the final {"exit": N} line; -1 if missing
+    int status = -1;                    // the tool's own exit status
+    std::string errors;                 // what it wrote on standard error
+};
+
+// The script is given as lines of JSON; options go before the script on the command line.
+ReplayRun runReplay(const std::vector<std::string>& scriptLines,
+                    const std::vector<std::string>& options = {});
+
+// A folder holding the generated assets, made once per test program.
+const std::string& assetFolder();
