@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/input.h"
+
 struct JoystickState { // the 80-byte joystick layout
     int32_t lX, lY, lZ, lRx, lRy, lRz;
     int32_t rglSlider[2];
@@ -24,19 +26,37 @@ struct InputState {
 };
 
 // Key codes the game reads.
-constexpr int keyW = 0x11, keyA = 0x1E, keyS = 0x1F, keyD = 0x20, keyComma = 0x33,
-              keyPeriod = 0x34, keySpace = 0x39, keyNumPadPlus = 0x4E;
+constexpr int keyW = 0x11, keyA = 0x1E, keyS = 0x1F, keyD = 0x20, keyComma = 0x33, keyPeriod = 0x34,
+              keySpace = 0x39, keyNumPadPlus = 0x4E;
 
 // Program start (zero); refreshed by the three reads every frame.
 extern InputState inputState;
 
-int initInput();
-int initKeyboard();
-int initMouse();
+// The opened devices; null (and the id 0) until created, null again once released.
+struct InputDevices {
+    platform::InputSystem* directInput;
+    platform::InputDevice* keyboardDevice;
+    platform::InputDevice* mouseDevice;
+    platform::InputDevice* joystickDevice; // the first attached joystick
+    platform::JoystickId joystickGuid;     // that joystick, 0 until one is found
+};
+
+// Program start (null); each release sets its field back to null.
+extern InputDevices inputDevices;
+
+int initInput();    // 1 once the input system exists, else 0
+int initKeyboard(); // 1 once the keyboard is acquired, else 0 (also without the input system)
+int initMouse();    // 1 once the mouse is acquired, else 0 (also without the input system)
+// Opens the first attached joystick with X in xMin..xMax and Y in yMin..yMax; 0 without one.
 int initJoystick(int32_t xMin, int32_t xMax, int32_t yMin, int32_t yMax);
+// Keeps the first joystick reported (context: the JoystickId to fill) and stops the search.
+int enumJoystickCallback(const platform::JoystickInstance& instance, void* context);
+// Each read refreshes its snapshot: 1 done; 0 with the snapshot cleared (no device, unplugged,
+// failed read), except readJoystick without a joystick, which leaves it as it is.
 int readKeyboard();
 int readMouse();
 int readJoystick();
+// Each release unacquires and releases its device if there is one; safe to call again.
 void releaseKeyboard();
 void releaseMouse();
 void releaseJoystick();
