@@ -1,0 +1,46 @@
+# Installation: the game, the images and sounds it reads from its working directory, a desktop
+# entry that starts it in that folder, and its icon.
+
+# The generator's output is fixed, so it is made once in the build tree and installed from there.
+set(LIGHTCYCLE_ASSET_FILES
+  grid.bmp characters.bmp zero.bmp one.bmp two.bmp three.bmp four.bmp five.bmp six.bmp
+  seven.bmp eight.bmp nine.bmp paused.bmp winner.bmp crash.bmp crash2.bmp
+  turn2.WAV boom2.WAV bounce11.WAV cyc4.WAV inv1.WAV)
+set(LIGHTCYCLE_STAGED_ASSETS ${CMAKE_BINARY_DIR}/staged-assets)
+list(TRANSFORM LIGHTCYCLE_ASSET_FILES PREPEND ${LIGHTCYCLE_STAGED_ASSETS}/
+  OUTPUT_VARIABLE LIGHTCYCLE_STAGED_ASSET_PATHS)
+add_custom_command(
+  OUTPUT ${LIGHTCYCLE_STAGED_ASSET_PATHS}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${LIGHTCYCLE_STAGED_ASSETS}
+  COMMAND lightcycle-assets ${LIGHTCYCLE_STAGED_ASSETS}
+  DEPENDS lightcycle-assets
+  COMMENT "Generating the game's images and sounds for installation")
+add_custom_target(lightcycle-staged-assets ALL DEPENDS ${LIGHTCYCLE_STAGED_ASSET_PATHS})
+
+install(TARGETS lightcycle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${LIGHTCYCLE_STAGED_ASSET_PATHS}
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lightcycle)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lightcycle.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# The desktop entry names the installed binary and asset folder, which are only known once the
+# prefix is (cmake --install --prefix may change it), so it is written at install time.
+install(CODE "set(LIGHTCYCLE_DESKTOP_TEMPLATE \"${CMAKE_CURRENT_SOURCE_DIR}/packaging/lightcycle.desktop.in\")
+set(LIGHTCYCLE_DESKTOP_STAGING \"${CMAKE_BINARY_DIR}/lightcycle.desktop\")
+set(LIGHTCYCLE_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+set(LIGHTCYCLE_DATADIR \"${CMAKE_INSTALL_DATADIR}\")")
+install(CODE [[
+  # Relative install folders hang off the prefix; GNUInstallDirs may also give absolute ones.
+  foreach(kind BINDIR DATADIR)
+    if(IS_ABSOLUTE "${LIGHTCYCLE_${kind}}")
+      set(_lightcycle_${kind} "${LIGHTCYCLE_${kind}}")
+    else()
+      set(_lightcycle_${kind} "${CMAKE_INSTALL_PREFIX}/${LIGHTCYCLE_${kind}}")
+    endif()
+  endforeach()
+  set(LIGHTCYCLE_EXEC "${_lightcycle_BINDIR}/lightcycle")
+  set(LIGHTCYCLE_DATA "${_lightcycle_DATADIR}/lightcycle")
+  configure_file("${LIGHTCYCLE_DESKTOP_TEMPLATE}" "${LIGHTCYCLE_DESKTOP_STAGING}" @ONLY)
+  file(INSTALL DESTINATION "${_lightcycle_DATADIR}/applications" TYPE FILE
+    FILES "${LIGHTCYCLE_DESKTOP_STAGING}")
+]])
