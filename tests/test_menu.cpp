@@ -1,0 +1,335 @@
+#include "app/menu.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app/window.h"
+#include "game/match.h"
+#include "platform/cursor.h"
+#include "platform/window.h"
+
+namespace {
+
+using platform::MenuItem;
+using platform::MenuItemKind;
+
+// The check marks the options stand for: every other item is never checked.
+std::map<uint32_t, bool> checksFor(const GameOptions& o) {
+    return {
+        {40043, o.pointsToWin == 3},
+        {40044, o.pointsToWin == 5},
+        {40045, o.pointsToWin == 10},
+        {40059, o.darkness == 1},
+        {40060, o.darkness == 0},
+        {40030, o.cameraDistance[0] == 0.0f},
+        {40031, o.cameraDistance[0] == -100.0f},
+        {40032, o.cameraDistance[0] == -500.0f},
+        {40033, o.cameraDistance[1] == 0.0f},
+        {40034, o.cameraDistance[1] == 100.0f},
+        {40035, o.cameraDistance[1] == 500.0f},
+        {40036, o.snapCamera[0] == 1},
+        {40039, o.snapCamera[1] == 1},
+    };
+}
+
+void expectChecksMatchOptions(const std::string& when) {
+    const std::map<uint32_t, bool> expected = checksFor(gameOptions);
+    for (int i = 0; i < menuResourceCount; ++i) {
+        const MenuItem& row = menuResource[i];
+        if (row.kind != MenuItemKind::item) {
+            continue;
+        }
+        auto it = expected.find(row.identifier);
+        bool want = it != expected.end() && it->second;
+        EXPECT_EQ(platform::menuItemChecked(appContext.menu, row.identifier), want)
+            << "item " << row.identifier << " after " << when;
+    }
+}
+
+bool sameOptions(const GameOptions& a, const GameOptions& b) {
+    return a.cameraDistance[0] == b.cameraDistance[0] &&
+           a.cameraDistance[1] == b.cameraDistance[1] && a.snapCamera[0] == b.snapCamera[0] &&
+           a.snapCamera[1] == b.snapCamera[1] && a.darkness == b.darkness &&
+           a.pointsToWin == b.pointsToWin;
+}
+
+// The rows of the popup whose caption is given, between it and its matching end.
+std::vector<MenuItem> popupRows(const char* caption) {
+    std::vector<MenuItem> rows;
+    for (int i = 0; i < menuResourceCount; ++i) {
+        const MenuItem& row = menuResource[i];
+        if (row.kind != MenuItemKind::popup || std::strcmp(row.caption, caption) != 0) {
+            continue;
+        }
+        int depth = 0;
+        for (int j = i + 1; j < menuResourceCount; ++j) {
+            const MenuItem& inner = menuResource[j];
+            if (inner.kind == MenuItemKind::end && depth-- == 0) {
+                return rows;
+            }
+            if (inner.kind == MenuItemKind::popup) {
+                ++depth;
+            }
+            rows.push_back(inner);
+        }
+    }
+    ADD_FAILURE() << "no popup " << caption;
+    return rows;
+}
+
+// Never dereferenced: the queue only carries it back.
+platform::Window* const gameWindow = reinterpret_cast<platform::Window*>(0x1000);
+
+class MenuTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        gameOptions = gameOptionsAtStart;
+        matchState = matchStateAtStart;
+        appContext.menu = platform::loadMenu(menuResource, menuResourceCount);
+        appContext.window = gameWindow;
+        platform::Message m{};
+        while (platform::peekMessage(m)) {
+        }
+    }
+};
+
+TEST_F(MenuTest, RowsNestAndTopLevelPopupsComeInOrder) {
+    std::vector<std::string> topLevel;
+    int depth = 0;
+    for (int i = 0; i < menuResourceCount; ++i) {
+        const MenuItem& row = menuResource[i];
+        switch (row.kind) {
+        case MenuItemKind::popup:
+            if (depth == 0) {
+                topLevel.push_back(row.caption);
+            }
+            ++depth;
+            EXPECT_EQ(row.identifier, 0u);
+            break;
+        case MenuItemKind::end:
+            --depth;
+            ASSERT_GE(depth, 0) << "unmatched end at row " << i;
+            break;
+        case MenuItemKind::item:
+            ASSERT_NE(row.caption, nullptr) << "row " << i;
+            EXPECT_GE(row.identifier, 40002u) << "row " << i;
+            EXPECT_LE(row.identifier, 40073u) << "row " << i;
+            EXPECT_GT(depth, 0) << "item outside a popup at row " << i;
+            break;
+        case MenuItemKind::separator:
+            EXPECT_GT(depth, 0) << "separator outside a popup at row " << i;
+            break;
+        }
+    }
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(topLevel,
+              (std::vector<std::string>{"&File", "Game", "Players", "Help", "Credits..."}));
+}
+
+TEST_F(MenuTest, ItemIdentifiersComeInOrder) {
+    const std::vector<uint32_t> expected = {
+        40002, 40003, 40042, 40043, 40044, 40045, 40059, 40060,        // file, game
+        40030, 40031, 40032, 40036, 40037, 40038,                      // player 1 camera
+        40033, 40034, 40035, 40039, 40040, 40041,                      // player 2 camera
+        40016, 40016, 40017, 40018, 40019, 40021, 40021, 40022, 40022, // instructions
+        40022, 40023, 40024, 40024, 40022,                             // ... and the heading
+        40046, 40047, 40048, 40024, 40050, 40051, 40052, 40053, 40054, // rules
+        40055, 40056, 40057, 40058,                                    //
+        40062, 40063, 40064, 40065, 40066, 40067, 40068, 40069, 40070, // credits
+        40071, 40072, 40073,                                           //
+    };
+    std::vector<uint32_t> actual;
+    for (int i = 0; i < menuResourceCount; ++i) {
+        if (menuResource[i].kind == MenuItemKind::item) {
+            actual.push_back(menuResource[i].identifier);
+        }
+    }
+    EXPECT_EQ(actual, expected);
+}
+
+TEST_F(MenuTest, TextsKeepTheirRunsOfBlanks) {
+    struct Case {
+        uint32_t identifier;
+        int occurrence; // some identifiers name several lines
+        std::string caption;
+    };
+    const Case cases[] = {
+        {40002, 0, "E&xit"},
+        {40042, 0, "Play Game to:"},
+        {40038, 0, "     rotates your camera in the new direction. )"},
+        {40041, 0, "    rotates your camera in the new direction. )"},
+        {40016, 0, "    "},
+        {40016, 1, "PLAYER 1 CONTROLS                      PLAYER 2 CONTROLS"},
+        {40021, 1, std::string(74, ' ') + "OR  (if no joystick)"},
+        {40022, 1, std::string(60, ' ') + "Camera left: A     Camera right:  D "},
+        {40024, 1, " "},
+        {40022, 3, std::string(43, ' ') + "RULES OF PLAY"},
+    };
+    for (const Case& c : cases) {
+        int seen = 0;
+        const char* found = nullptr;
+        for (int i = 0; i < menuResourceCount && found == nullptr; ++i) {
+            const MenuItem& row = menuResource[i];
+            if (row.kind == MenuItemKind::item && row.identifier == c.identifier &&
+                seen++ == c.occurrence) {
+                found = row.caption;
+            }
+        }
+        ASSERT_NE(found, nullptr) << c.identifier << " #" << c.occurrence;
+        EXPECT_EQ(std::string(found), c.caption) << c.identifier << " #" << c.occurrence;
+    }
+    // The help popup keeps its spelling.
+    EXPECT_FALSE(popupRows("Instuctions").empty());
+}
+
+TEST_F(MenuTest, HelpHoldsThirteenRulesLinesAndCreditsFifteenItems) {
+    std::vector<MenuItem> help = popupRows("Instuctions");
+    size_t heading = 0;
+    while (heading < help.size() &&
+           !(help[heading].caption != nullptr &&
+             std::string(help[heading].caption).find("RULES OF PLAY") != std::string::npos)) {
+        ++heading;
+    }
+    ASSERT_LT(heading + 1, help.size());
+    EXPECT_EQ(help[heading - 1].kind, MenuItemKind::separator);
+    EXPECT_EQ(help[heading + 1].kind, MenuItemKind::separator);
+    size_t rules = 0;
+    for (size_t i = heading + 2; i < help.size(); ++i) {
+        EXPECT_EQ(help[i].kind, MenuItemKind::item);
+        EXPECT_GT(std::strlen(help[i].caption), 10u);
+        ++rules;
+    }
+    EXPECT_EQ(rules, 13u);
+
+    std::vector<MenuItem> credits = popupRows("Credits...");
+    ASSERT_EQ(credits.size(), 15u);
+    int separators = 0;
+    for (const MenuItem& row : credits) {
+        separators += row.kind == MenuItemKind::separator ? 1 : 0;
+        EXPECT_NE(row.kind, MenuItemKind::popup);
+    }
+    EXPECT_EQ(separators, 3);
+}
+
+TEST_F(MenuTest, InitialCheckMarksEqualTheStartingOptions) {
+    expectChecksMatchOptions("start");
+}
+
+TEST_F(MenuTest, PointsToWinOnlyAboveBothScores) {
+    struct Case {
+        int32_t score0, score1, startPoints;
+        uint32_t command;
+        int32_t expectedPoints;
+    };
+    const Case cases[] = {
+        {4, 2, 5, 40043, 5},  // 4 is not below 3: refused
+        {4, 2, 5, 40045, 10}, // accepted, the check moves
+        {0, 0, 5, 40043, 3},  // a new target before any point
+        {2, 4, 5, 40043, 5},  // either score blocks it
+        {3, 0, 5, 40043, 5},  // equal is not below
+        {4, 4, 10, 40044, 5}, // lowering is fine while both are below
+        {9, 0, 10, 40044, 10},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        GameOptions options = gameOptionsAtStart;
+        options.pointsToWin = c.startPoints;
+        gameOptions = options;
+        for (uint32_t id : {40043u, 40044u, 40045u}) {
+            platform::checkMenuItem(appContext.menu, id, checksFor(options)[id]);
+        }
+        matchState.score[0] = c.score0;
+        matchState.score[1] = c.score1;
+        handleMenuCommand(c.command);
+        std::string when = std::to_string(c.command) + " at " + std::to_string(c.score0) + ":" +
+                           std::to_string(c.score1);
+        EXPECT_EQ(gameOptions.pointsToWin, c.expectedPoints) << when;
+        expectChecksMatchOptions(when);
+        EXPECT_EQ(matchState.score[0], c.score0) << when;
+        EXPECT_EQ(matchState.score[1], c.score1) << when;
+    }
+}
+
+TEST_F(MenuTest, CheckMarksFollowTheOptionsThroughAnySequence) {
+    struct Step {
+        uintptr_t command;
+        float distance0, distance1;
+        uint8_t snap0, snap1, darkness;
+        int32_t points;
+    };
+    const Step steps[] = {
+        {40032, -500, 100, 1, 1, 0, 5}, // player 1 sky camera
+        {40033, -500, 0, 1, 1, 0, 5},   // player 2 first person
+        {40033, -500, 0, 1, 1, 0, 5},   // chosen again: nothing else moves
+        {40030, 0, 0, 1, 1, 0, 5},      //
+        {40035, 0, 500, 1, 1, 0, 5},    //
+        {40036, 0, 500, 0, 1, 0, 5},    // player 1's snap alone
+        {40039, 0, 500, 0, 0, 0, 5},    // player 2's snap alone
+        {40036, 0, 500, 1, 0, 0, 5},    //
+        {40059, 0, 500, 1, 0, 1, 5},    // darkness on
+        {40059, 0, 500, 1, 0, 1, 5},    // and on again
+        {40060, 0, 500, 1, 0, 0, 5},    //
+        {40045, 0, 500, 1, 0, 0, 10},   //
+        {40043, 0, 500, 1, 0, 0, 3},    //
+        {40031, -100, 500, 1, 0, 0, 3}, //
+        {40034, -100, 100, 1, 0, 0, 3}, //
+        {40042, -100, 100, 1, 0, 0, 3}, // text items and unknown identifiers do nothing
+        {40037, -100, 100, 1, 0, 0, 3}, //
+        {40022, -100, 100, 1, 0, 0, 3}, //
+        {40073, -100, 100, 1, 0, 0, 3}, //
+        {0, -100, 100, 1, 0, 0, 3},     //
+        {99999, -100, 100, 1, 0, 0, 3}, //
+        {40003, -100, 100, 1, 0, 0, 3}, // New Game changes no option
+        {40039, -100, 100, 1, 1, 0, 3}, //
+    };
+    for (const Step& s : steps) {
+        handleMenuCommand(s.command);
+        const std::string when = "command " + std::to_string(s.command);
+        const GameOptions expected{
+            {s.distance0, s.distance1}, {s.snap0, s.snap1}, s.darkness, s.points};
+        EXPECT_TRUE(sameOptions(gameOptions, expected)) << when;
+        expectChecksMatchOptions(when);
+    }
+}
+
+TEST_F(MenuTest, NewGameClearsTheScoresAndRequestsAReset) {
+    matchState.resetRequested = 0;
+    matchState.score[0] = 4;
+    matchState.score[1] = 3;
+    matchState.won[0] = 1;
+    handleMenuCommand(40003);
+    EXPECT_EQ(matchState.resetRequested, 1);
+    EXPECT_EQ(matchState.score[0], 0);
+    EXPECT_EQ(matchState.score[1], 0);
+    EXPECT_TRUE(sameOptions(gameOptions, gameOptionsAtStart));
+    expectChecksMatchOptions("New Game");
+    platform::Message m{};
+    EXPECT_FALSE(platform::peekMessage(m)) << "New Game posts nothing";
+}
+
+TEST_F(MenuTest, ExitShowsAndFreesTheCursorAndPostsDestroy) {
+    // As while playing: hidden and confined.
+    const platform::Rect playArea{10, 50, 630, 470};
+    platform::clipCursor(&playArea);
+    const int hidden = platform::cursorDisplayCount();
+
+    handleMenuCommand(40002);
+
+    EXPECT_EQ(platform::cursorDisplayCount(), hidden + 1);
+    EXPECT_FALSE(platform::cursorClipped());
+    platform::Message m{};
+    ASSERT_TRUE(platform::peekMessage(m));
+    EXPECT_EQ(m.id, platform::MessageId::destroy);
+    EXPECT_EQ(m.window, gameWindow);
+    EXPECT_EQ(m.wParam, 0u);
+    EXPECT_EQ(m.lParam, 0);
+    EXPECT_FALSE(platform::peekMessage(m)) << "exactly one message";
+    EXPECT_TRUE(sameOptions(gameOptions, gameOptionsAtStart));
+}
+
+} // namespace
