@@ -1,0 +1,74 @@
+#include "sound/sound_bank.h"
+
+#include "app/options.h"
+#include "sound/voices.h"
+#include "sound/wav.h"
+
+SoundBank soundBank{{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, -1};
+
+namespace {
+
+// Start-up levels; applyCameraVolumes keeps them in step with what the voices were given.
+BankVolumes bankVolumes{{70, 70}, {80, 80}, {100, 100}, {80, 80}, 100};
+
+int loadVoice(const char* fileName, int hertz, int level, int pan) {
+    int handle = loadSound(fileName);
+    setSoundFrequency(handle, hertz);
+    setSoundVolume(handle, level);
+    setSoundPan(handle, pan);
+    return handle;
+}
+
+struct CameraVolumes {
+    float cameraDistance[2]; // player 1, player 2
+    int engine, crash, bounce, turn;
+};
+
+// Closer cameras sound louder: the player sits on the cycle in first person.
+constexpr CameraVolumes cameraVolumes[] = {
+    {{0.0f, 0.0f}, 90, 100, 100, 100},
+    {{-100.0f, 100.0f}, 70, 80, 100, 80},
+    {{-500.0f, 500.0f}, 50, 60, 70, 60},
+};
+
+} // namespace
+
+void initSoundBank() {
+    // Player 1 on the right speaker, player 2 on the left, the win for both.
+    constexpr int pans[2] = {10000, -10000};
+    for (int p = 0; p < 2; ++p) {
+        soundBank.turn[p] = loadVoice("turn2.WAV", 11025, 80, pans[p]);
+        soundBank.crash[p] = loadVoice("boom2.WAV", 11025, 80, pans[p]);
+        soundBank.bounce[p] = loadVoice("bounce11.WAV", 8000, 100, pans[p]);
+        soundBank.engine[p] = loadVoice("cyc4.WAV", 11025, 70, pans[p]);
+        bankVolumes.turn[p] = 80;
+        bankVolumes.crash[p] = 80;
+        bankVolumes.bounce[p] = 100;
+        bankVolumes.engine[p] = 70;
+    }
+    soundBank.win = loadVoice("inv1.WAV", 11025, 100, 0);
+    bankVolumes.win = 100;
+}
+
+void applyCameraVolumes() {
+    for (int p = 0; p < 2; ++p) {
+        for (const CameraVolumes& row : cameraVolumes) {
+            if (gameOptions.cameraDistance[p] != row.cameraDistance[p]) {
+                continue;
+            }
+            setSoundVolume(soundBank.engine[p], row.engine);
+            setSoundVolume(soundBank.crash[p], row.crash);
+            setSoundVolume(soundBank.bounce[p], row.bounce);
+            setSoundVolume(soundBank.turn[p], row.turn);
+            bankVolumes.engine[p] = row.engine;
+            bankVolumes.crash[p] = row.crash;
+            bankVolumes.bounce[p] = row.bounce;
+            bankVolumes.turn[p] = row.turn;
+            break;
+        }
+    }
+}
+
+BankVolumes currentBankVolumes() {
+    return bankVolumes;
+}
