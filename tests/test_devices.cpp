@@ -1,0 +1,351 @@
+#include "input/devices.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+void releaseAll() {
+    releaseKeyboard();
+    releaseMouse();
+    releaseJoystick();
+    releaseInput();
+}
+
+bool allZero(const void* bytes, std::size_t size) {
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    for (std::size_t i = 0; i < size; i++) {
+        if (p[i] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void openAll() {
+    ASSERT_EQ(initInput(), 1);
+    ASSERT_EQ(initKeyboard(), 1);
+    ASSERT_EQ(initMouse(), 1);
+}
+
+class Devices : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        releaseAll();
+        inputState = {};
+        inputDevices = {};
+        platform::useScriptedInput(false);
+        platform::scriptedInput() = {};
+    }
+    void TearDown() override {
+        releaseAll();
+        platform::useSdlInput();
+    }
+};
+
+TEST_F(Devices, WithoutAJoystickTheSnapshotStaysNeutralOnBothBackends) {
+    for (bool scripted : {true, false}) {
+        SCOPED_TRACE(scripted ? "scripted" : "SDL");
+        releaseAll();
+        inputState = {};
+        inputDevices = {};
+        if (scripted) {
+            platform::useScriptedInput(false);
+        } else {
+            platform::useSdlInput();
+        }
+        openAll();
+        if (!scripted && SDL_NumJoysticks() > 0) {
+            GTEST_SKIP() << "a joystick is attached to this machine";
+        }
+        EXPECT_EQ(initJoystick(-256, 256, -256, 256), 0);
+        EXPECT_EQ(inputState.joystickPresent, 0);
+        EXPECT_EQ(inputDevices.joystickDevice, nullptr);
+        for (int frame = 0; frame < 3; frame++) {
+            EXPECT_EQ(readJoystick(), 0);
+            EXPECT_TRUE(allZero(&inputState.joystick, sizeof inputState.joystick));
+            // Player 2 still has the keyboard; without a window SDL reports nothing held.
+            EXPECT_EQ(readKeyboard(), 1);
+            EXPECT_EQ(readMouse(), 1);
+        }
+    }
+}
+
+TEST_F(Devices, ScriptedJoystickIsClampedIntoTheRangeAndReportsHeldButtons) {
+    platform::useScriptedInput(true);
+    openAll();
+    ASSERT_EQ(initJoystick(-256, 256, -256, 256), 1);
+    EXPECT_EQ(inputState.joystickPresent, 1);
+
+    struct Case {
+        int32_t x, y, expectedX, expectedY;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0},
+        {-256, 256, -256, 256},
+        {100, -37, 100, -37},
+        {1000, -1000, 256, -256},
+        {INT32_MIN, INT32_MAX, -256, 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        platform::scriptedInput().joystickX = c.x;
+        platform::scriptedInput().joystickY = c.y;
+        ASSERT_EQ(readJoystick(), 1); // a joystick that needs no polling is still read
+        EXPECT_EQ(inputState.joystick.lX, c.expectedX);
+        EXPECT_EQ(inputState.joystick.lY, c.expectedY);
+    }
+
+    platform::scriptedInput().joystickButtons[0] = 1;
+    platform::scriptedInput().joystickButtons[3] = 200;
+    ASSERT_EQ(readJoystick(), 1);
+    EXPECT_EQ(inputState.joystick.rgbButtons[0], 0x80);
+    EXPECT_EQ(inputState.joystick.rgbButtons[1], 0);
+    EXPECT_EQ(inputState.joystick.rgbButtons[3], 0x80);
+}
+
+TEST_F(Devices, UnpluggedScriptedJoystickLeavesPlayerTwoCentredWithTheKeyboardWorking) {
+    platform::useScriptedInput(true);
+    openAll();
+    ASSERT_EQ(initJoystick(-256, 256, -256, 256), 1);
+    platform::scriptedInput().joystickX = 200;
+    platform::scriptedInput().joystickButtons[1] = 1;
+    platform::scriptedInput().keys[keyComma] = 1;
+    ASSERT_EQ(readJoystick(), 1);
+    ASSERT_EQ(inputState.joystick.lX, 200);
+
+    platform::useScriptedInput(false); // the cable comes out
+    for (int frame = 0; frame < 2; frame++) {
+        EXPECT_EQ(readJoystick(), 0);
+        EXPECT_TRUE(allZero(&inputState.joystick, sizeof inputState.joystick));
+        EXPECT_EQ(readKeyboard(), 1);
+        EXPECT_EQ(inputState.keys[keyComma], 0x80);
+    }
+    EXPECT_EQ(inputState.joystickPresent, 1);
+}
+
+// SDL's virtual joysticks stand in for real ones: the same open, poll and read path.
+class SdlJoystick : public Devices {
+  protected:
+    void SetUp() override {
+        Devices::SetUp();
+        platform::useSdlInput();
+        openAll();
+        if (SDL_NumJoysticks() > 0) {
+            GTEST_SKIP() << "a joystick is attached to this machine";
+        }
+        for (int i = 0; i < 2; i++) {
+            int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 4, 1);
+            ASSERT_GE(index, 0) << SDL_GetError();
+            SDL_Joystick* handle = SDL_JoystickOpen(index);
+            ASSERT_NE(handle, nullptr) << SDL_GetError();
+            handles.push_back(handle);
+        }
+    }
+    void TearDown() override {
+        releaseJoystick();
+        for (SDL_Joystick* handle : handles) {
+            SDL_JoystickClose(handle);
+        }
+        while (SDL_NumJoysticks() > 0 && SDL_JoystickIsVirtual(0)) {
+            SDL_JoystickDetachVirtual(0);
+        }
+        Devices::TearDown();
+    }
+    std::vector<SDL_Joystick*> handles;
+};
+
+TEST_F(SdlJoystick, FirstJoystickAxesAreScaledIntoTheRange) {
+    ASSERT_EQ(initJoystick(-256, 256, -256, 256), 1);
+    EXPECT_EQ(inputState.joystickPresent, 1);
+
+    struct Case {
+        int16_t raw;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {-32768, -256}, {32767, 256}, {0, 0}, {-1, 0}, {16384, 128}, {-16384, -128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raw);
+        SDL_JoystickSetVirtualAxis(handles[0], 0, c.raw);
+        SDL_JoystickSetVirtualAxis(handles[0], 1, static_cast<int16_t>(-1 - c.raw));
+        // The second joystick moves too; only the first one is ever read.
+        SDL_JoystickSetVirtualAxis(handles[1], 0, 12345);
+        ASSERT_EQ(readJoystick(), 1);
+        EXPECT_EQ(inputState.joystick.lX, c.expected);
+        EXPECT_EQ(inputState.joystick.lY, -c.expected);
+    }
+
+    SDL_JoystickSetVirtualButton(handles[0], 0, SDL_PRESSED);
+    SDL_JoystickSetVirtualButton(handles[0], 3, SDL_PRESSED);
+    ASSERT_EQ(readJoystick(), 1);
+    EXPECT_EQ(inputState.joystick.rgbButtons[0], 0x80);
+    EXPECT_EQ(inputState.joystick.rgbButtons[1], 0);
+    EXPECT_EQ(inputState.joystick.rgbButtons[3], 0x80);
+    EXPECT_EQ(inputState.joystick.rgdwPOV[0], 0xFFFFFFFFu); // hat at rest
+}
+
+TEST_F(SdlJoystick, UnpluggedJoystickReadsCentredWithNoButtons) {
+    ASSERT_EQ(initJoystick(-256, 256, -256, 256), 1);
+    SDL_JoystickSetVirtualAxis(handles[0], 0, 32767);
+    SDL_JoystickSetVirtualButton(handles[0], 0, SDL_PRESSED);
+    ASSERT_EQ(readJoystick(), 1);
+    ASSERT_EQ(inputState.joystick.lX, 256);
+
+    SDL_JoystickDetachVirtual(0);
+    for (int frame = 0; frame < 2; frame++) {
+        EXPECT_EQ(readJoystick(), 0);
+        EXPECT_TRUE(allZero(&inputState.joystick, sizeof inputState.joystick));
+    }
+    EXPECT_EQ(readKeyboard(), 1);
+    EXPECT_EQ(readMouse(), 1);
+}
+
+TEST_F(Devices, MouseCountsAreConsumedByEachRead) {
+    platform::useScriptedInput(false);
+    openAll();
+    ASSERT_EQ(readMouse(), 1);
+    EXPECT_EQ(inputState.mouse.lX, 0);
+    EXPECT_EQ(inputState.mouse.lY, 0);
+
+    // Two movements before the next frame arrive as one.
+    platform::scriptedInput().mouseDx += 3;
+    platform::scriptedInput().mouseDy -= 2;
+    platform::scriptedInput().mouseDx += 4;
+    platform::scriptedInput().mouseDy -= 5;
+    platform::scriptedInput().mouseButtons[1] = 1;
+    ASSERT_EQ(readMouse(), 1);
+    EXPECT_EQ(inputState.mouse.lX, 7);
+    EXPECT_EQ(inputState.mouse.lY, -7);
+    EXPECT_EQ(inputState.mouse.rgbButtons[0], 0);
+    EXPECT_EQ(inputState.mouse.rgbButtons[1], 0x80);
+
+    ASSERT_EQ(readMouse(), 1);
+    EXPECT_EQ(inputState.mouse.lX, 0);
+    EXPECT_EQ(inputState.mouse.lY, 0);
+    EXPECT_EQ(inputState.mouse.rgbButtons[1], 0x80); // still held
+}
+
+TEST_F(Devices, ScancodesMapToTheGameKeyCodes) {
+    struct Case {
+        int scancode;
+        uint8_t code;
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_W, keyW},         {SDL_SCANCODE_A, keyA},
+        {SDL_SCANCODE_S, keyS},         {SDL_SCANCODE_D, keyD},
+        {SDL_SCANCODE_COMMA, keyComma}, {SDL_SCANCODE_PERIOD, keyPeriod},
+        {SDL_SCANCODE_SPACE, keySpace}, {SDL_SCANCODE_KP_PLUS, keyNumPadPlus},
+        {SDL_SCANCODE_ESCAPE, 0x01},    {SDL_SCANCODE_1, 0x02},
+        {SDL_SCANCODE_0, 0x0B},         {SDL_SCANCODE_Q, 0x10},
+        {SDL_SCANCODE_M, 0x32},         {SDL_SCANCODE_RETURN, 0x1C},
+        {SDL_SCANCODE_LSHIFT, 0x2A},    {SDL_SCANCODE_RSHIFT, 0x36},
+        {SDL_SCANCODE_LCTRL, 0x1D},     {SDL_SCANCODE_RCTRL, 0x9D},
+        {SDL_SCANCODE_LALT, 0x38},      {SDL_SCANCODE_RALT, 0xB8},
+        {SDL_SCANCODE_F1, 0x3B},        {SDL_SCANCODE_F10, 0x44},
+        {SDL_SCANCODE_F11, 0x57},       {SDL_SCANCODE_F12, 0x58},
+        {SDL_SCANCODE_KP_MINUS, 0x4A},  {SDL_SCANCODE_KP_0, 0x52},
+        {SDL_SCANCODE_KP_ENTER, 0x9C},  {SDL_SCANCODE_UP, 0xC8},
+        {SDL_SCANCODE_LEFT, 0xCB},      {SDL_SCANCODE_RIGHT, 0xCD},
+        {SDL_SCANCODE_DOWN, 0xD0},      {SDL_SCANCODE_UNKNOWN, 0},
+        {SDL_SCANCODE_F24, 0},          {-1, 0},
+        {SDL_NUM_SCANCODES, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::keyCodeForScancode(c.scancode), c.code) << "scancode " << c.scancode;
+    }
+}
+
+TEST_F(Devices, ScriptedKeysHeldReadWithBitSeven) {
+    openAll();
+    platform::scriptedInput().keys[keyNumPadPlus] = 1;
+    platform::scriptedInput().keys[keySpace] = 0x7F; // any nonzero byte counts as held
+    ASSERT_EQ(readKeyboard(), 1);
+    for (int code = 0; code < 256; code++) {
+        bool held = code == keyNumPadPlus || code == keySpace;
+        EXPECT_EQ(inputState.keys[code], held ? 0x80 : 0) << "key " << code;
+    }
+    platform::scriptedInput().keys[keyNumPadPlus] = 0;
+    ASSERT_EQ(readKeyboard(), 1);
+    EXPECT_EQ(inputState.keys[keyNumPadPlus], 0);
+}
+
+TEST_F(Devices, ReadsWithoutADeviceClearTheSnapshot) {
+    platform::useScriptedInput(true);
+    for (bool opened : {false, true}) {
+        SCOPED_TRACE(opened ? "after release" : "before init");
+        if (opened) {
+            openAll();
+            ASSERT_EQ(initJoystick(-256, 256, -256, 256), 1);
+            releaseKeyboard();
+            releaseMouse();
+            releaseJoystick();
+        }
+        std::memset(&inputState, 0xAB, sizeof inputState);
+        inputState.joystickPresent = opened ? 1 : 0;
+        EXPECT_EQ(readKeyboard(), 0);
+        EXPECT_TRUE(allZero(inputState.keys, sizeof inputState.keys));
+        EXPECT_EQ(readMouse(), 0);
+        EXPECT_TRUE(allZero(&inputState.mouse, sizeof inputState.mouse));
+        EXPECT_EQ(readJoystick(), 0);
+        // A joystick never opened leaves its snapshot alone; a released one is cleared.
+        EXPECT_EQ(allZero(&inputState.joystick, sizeof inputState.joystick), opened);
+    }
+}
+
+TEST_F(Devices, DevicesNeedTheInputSystemAndReleaseTwiceSafely) {
+    platform::useScriptedInput(true);
+    EXPECT_EQ(initKeyboard(), 0);
+    EXPECT_EQ(initMouse(), 0);
+    EXPECT_EQ(initJoystick(-256, 256, -256, 256), 0);
+    EXPECT_EQ(inputState.joystickPresent, 0);
+
+    openAll();
+    ASSERT_EQ(initJoystick(-256, 256, -256, 256), 1);
+    for (int pass = 0; pass < 2; pass++) {
+        releaseKeyboard();
+        releaseMouse();
+        releaseJoystick();
+        releaseInput();
+        EXPECT_EQ(inputDevices.directInput, nullptr);
+        EXPECT_EQ(inputDevices.keyboardDevice, nullptr);
+        EXPECT_EQ(inputDevices.mouseDevice, nullptr);
+        EXPECT_EQ(inputDevices.joystickDevice, nullptr);
+    }
+    // Everything can be opened again afterwards: nothing was left held.
+    openAll();
+    EXPECT_EQ(initJoystick(-256, 256, -256, 256), 1);
+}
+
+TEST_F(Devices, StateReadsOfTheWrongSizeOrUnacquiredWriteNothing) {
+    openAll();
+    uint8_t buffer[300];
+    struct Case {
+        platform::InputDevice* device;
+        std::size_t size;
+        platform::InputResult expected;
+    };
+    const Case cases[] = {
+        {inputDevices.keyboardDevice, 255, platform::InputResult::invalidParam},
+        {inputDevices.keyboardDevice, 300, platform::InputResult::invalidParam},
+        {inputDevices.mouseDevice, 80, platform::InputResult::invalidParam},
+        {nullptr, 16, platform::InputResult::invalidParam},
+    };
+    for (const Case& c : cases) {
+        std::memset(buffer, 0xCD, sizeof buffer);
+        EXPECT_EQ(platform::getDeviceState(c.device, buffer, c.size), c.expected) << c.size;
+        EXPECT_EQ(buffer[0], 0xCD);
+    }
+    platform::unacquireDevice(inputDevices.mouseDevice);
+    std::memset(buffer, 0xCD, sizeof buffer);
+    EXPECT_EQ(platform::getDeviceState(inputDevices.mouseDevice, buffer, 16),
+              platform::InputResult::notAcquired);
+    EXPECT_EQ(buffer[0], 0xCD);
+    EXPECT_EQ(readMouse(), 0);
+}
+
+} // namespace
