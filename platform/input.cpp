@@ -393,7 +393,9 @@ void useSdlInput() {
 
 InputSystem* createInputSystem() {
     if (!inputLayer.scripted && !inputLayer.holdsJoystickSubsystem) {
-        // Without SDL's joysticks the keyboard and mouse still work; the joystick is absent.
+        // Player 2 keeps steering while another window has the focus, as with the keyboard
+        // and mouse of the desktop. Without SDL's joysticks the keyboard and mouse still work.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {
             inputLayer.holdsJoystickSubsystem = true;
         }
