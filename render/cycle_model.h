@@ -13,3 +13,6 @@ struct CycleModel {
 extern CycleModel cycleModel;
 
 void buildCycleModels(); // needs the rendering context current
+// The commands of one model in body colour B and dark colour D (red, green, blue), for a list
+// being compiled.
+void drawCycleModelGeometry(const float (&body)[3], const float (&dark)[3]);

@@ -1,0 +1,108 @@
+#include "render/overlay.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "game/match.h"
+#include "render/renderer.h"
+
+namespace {
+
+constexpr float playerColour[2][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+
+// The plaques and digits lie on a plane 0.1 in front of the viewer. The near plane sits a
+// little nearer than that, so that rounding never clips them; the near distance changes only
+// depth, so their size and place on screen stay those of a 50 degree view.
+constexpr float overlayPlaneDistance = 0.1f;
+constexpr double overlayNearDistance = 0.09;
+constexpr double farDistance = 100000.0;
+
+// The pause and winner plaques, centred in the view.
+void drawPlaque(uint32_t texture) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(-0.08f, -0.03f, 0.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(-0.08f, 0.03f, 0.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(0.08f, 0.03f, 0.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(0.08f, -0.03f, 0.0f);
+    glEnd();
+}
+
+} // namespace
+
+void drawHudQuad(uint32_t texture) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(-0.003f, -0.003f, 0.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(-0.003f, 0.003f, 0.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(0.003f, 0.003f, 0.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(0.003f, -0.003f, 0.0f);
+    glEnd();
+}
+
+void drawViewOverlay(int p) {
+    const int i = p - 1;
+    MatchState& m = matchState;
+    const ViewportLayout& layout = viewportLayout;
+
+    // A view without rows shows nothing, but the winner sequence keeps its time.
+    if (layout.halfHeight <= 0 || layout.viewWidth <= 0) {
+        if (m.won[i] == 1) {
+            advanceWinnerSequence(p);
+        }
+        return;
+    }
+    const float* k = playerColour[i];
+
+    // A fixed 50 degree view, whatever the player's zoom; every move below stays in the
+    // projection, and the modelview left by the world view is the identity.
+    const float aspect =
+        static_cast<float>(static_cast<double>(layout.viewWidth) / layout.halfHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(50.0, aspect, overlayNearDistance, farDistance);
+
+    // The image's brightness is its coverage: the tinted image is laid over the scene.
+    glEnable(GL_TEXTURE_2D);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+
+    glTranslatef(0.0f, 0.0f, -overlayPlaneDistance);
+
+    if (m.paused == 1) {
+        glColor4f(k[0], k[1], k[2], 1.0f);
+        drawPlaque(textureSet.pausedOverlay);
+    }
+
+    if (m.won[i] == 1) {
+        advanceWinnerSequence(p);
+    }
+
+    // Never together with the pause plaque: the winner plaque needs the game running.
+    if (m.won[i] == 1 && m.paused == 0 && m.winnerBlink == 1) {
+        glColor4f(k[0], k[1], k[2], 1.0f);
+        drawPlaque(textureSet.winnerOverlay);
+    }
+
+    glTranslatef(0.0f, 0.04f, 0.0f);
+    glColor3f(k[0], k[1], k[2]);
+
+    const int32_t score = m.score[i];
+    drawHudQuad(textureSet.digit[score == 10 ? 1 : 0]);
+
+    glTranslatef(0.005f, 0.0f, 0.0f);
+
+    // Scores run 0 to 10; any other value shows its tens place only.
+    if (score == 0 || score == 10) {
+        drawHudQuad(textureSet.digit[0]);
+    } else if (score >= 1 && score <= 9) {
+        drawHudQuad(textureSet.digit[score]);
+    }
+}

@@ -1,0 +1,325 @@
+#include "render/world_view.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "app/options.h"
+#include "game/cycle.h"
+#include "game/match.h"
+#include "game/player_one.h"
+#include "render/cycle_model.h"
+#include "render/renderer.h"
+
+namespace {
+
+constexpr double nearDistance = 1.0;
+constexpr double farDistance = 100000.0;
+
+constexpr float floorHeight = -10.0f;
+constexpr float wallColour[2][4] = {{1.0f, 0.0f, 0.0f, 0.8f}, {0.0f, 0.0f, 1.0f, 0.8f}};
+// The last stretch before the head fades from the player's colour into this.
+constexpr float headColour[4] = {1.0f, 1.0f, 1.0f, 0.85f};
+constexpr float tipColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+constexpr float gradientLength = 50.0f;
+constexpr float highlightReach = 10.0f;
+
+// The explosion has burnt out once it is this wide.
+constexpr float explosionGone = 150.0f;
+constexpr float explosionAhead = 40.0f;
+
+struct Point {
+    float x, z;
+};
+
+// One point `distance` units from p along travel direction d (negative: behind).
+Point along(Point p, Direction d, float distance) {
+    switch (d) {
+    case 0:
+        return {p.x, p.z - distance};
+    case 1:
+        return {p.x + distance, p.z};
+    case 2:
+        return {p.x, p.z + distance};
+    case 3:
+        return {p.x - distance, p.z};
+    default:
+        return p;
+    }
+}
+
+// Length of the open segment from s to its head e, measured along travel direction d.
+float openLength(Point s, Point e, Direction d) {
+    switch (d) {
+    case 0:
+        return s.z - e.z;
+    case 1:
+        return e.x - s.x;
+    case 2:
+        return e.z - s.z;
+    case 3:
+        return s.x - e.x;
+    default:
+        return 0.0f;
+    }
+}
+
+void wallVertex(Point p, float y) {
+    glVertex3f(p.x, y, p.z);
+}
+
+// The four boundary walls, each facing into the arena; the image repeats five times per wall.
+void drawArenaWalls() {
+    struct WallQuad {
+        int corner[4][3]; // at texture (0, 0), (0, 1), (5, 1), (5, 0)
+    };
+    constexpr WallQuad walls[4] = {
+        {{{-2000, -20, -2000}, {-2000, 110, -2000}, {2000, 110, -2000}, {2000, -20, -2000}}},
+        {{{2000, -20, -2000}, {2000, 110, -2000}, {2000, 110, 2000}, {2000, -20, 2000}}},
+        {{{-2000, -20, 2000}, {-2000, 110, 2000}, {-2000, 110, -2000}, {-2000, -20, -2000}}},
+        {{{2000, -20, 2000}, {2000, 110, 2000}, {-2000, 110, 2000}, {-2000, -20, 2000}}},
+    };
+    constexpr int texCoord[4][2] = {{0, 0}, {0, 1}, {5, 1}, {5, 0}};
+    glBegin(GL_QUADS);
+    for (const WallQuad& wall : walls) {
+        for (int k = 0; k < 4; ++k) {
+            glTexCoord2i(texCoord[k][0], texCoord[k][1]);
+            glVertex3i(wall.corner[k][0], wall.corner[k][1], wall.corner[k][2]);
+        }
+    }
+    glEnd();
+}
+
+// The grid floor, one square every 20 units.
+void drawFloor() {
+    glBegin(GL_QUADS);
+    glTexCoord2i(0, 0);
+    glVertex3i(-2000, -10, 2000);
+    glTexCoord2i(0, 200);
+    glVertex3i(-2000, -10, -2000);
+    glTexCoord2i(200, 200);
+    glVertex3i(2000, -10, -2000);
+    glTexCoord2i(200, 0);
+    glVertex3i(2000, -10, 2000);
+    glEnd();
+}
+
+// Player i's cycle stands at its trail head, turned to its heading.
+void drawCycle(int i) {
+    const Trail& trail = trails[i];
+    const int n = trail.openIndex;
+    glDisable(GL_TEXTURE_2D);
+    glPushMatrix();
+    glTranslatef(trail.endX[n], cycles[i].y, trail.endZ[n]);
+    glRotatef(180.0f, 0.0f, 1.0f, 0.0f);
+    glRotatef(-cycles[i].heading, 0.0f, 1.0f, 0.0f);
+    glCallList(cycleModel.lists[i]);
+    glPopMatrix();
+}
+
+// Player i's light wall, inside the caller's GL_QUADS batch: the finished segments in the
+// player's colour, the open one fading to white at the head, and while the cycle lives a white
+// tab just ahead of it.
+void emitLightWall(int i) {
+    const Trail& trail = trails[i];
+    const float* colour = wallColour[i];
+    const float top = matchState.wallHeight[i];
+    const int n = trail.openIndex;
+    const Direction d = directions[i];
+
+    glColor4fv(colour);
+    for (int k = 0; k < n; ++k) {
+        const Point s{trail.startX[k], trail.startZ[k]};
+        const Point e{trail.endX[k], trail.endZ[k]};
+        wallVertex(s, floorHeight);
+        wallVertex(s, top);
+        wallVertex(e, top);
+        wallVertex(e, floorHeight);
+    }
+
+    const Point s{trail.startX[n], trail.startZ[n]};
+    const Point e{trail.endX[n], trail.endZ[n]};
+
+    if (matchState.crashed[i] == 0) {
+        const Point a = along(e, d, highlightReach);
+        glColor4fv(headColour);
+        wallVertex(e, floorHeight);
+        wallVertex(e, top);
+        glColor4fv(tipColour);
+        wallVertex(a, top - 5.0f);
+        wallVertex(a, floorHeight);
+    }
+
+    if (openLength(s, e, d) <= gradientLength) {
+        glColor4fv(colour);
+        wallVertex(s, floorHeight);
+        wallVertex(s, top);
+        glColor4fv(headColour);
+        wallVertex(e, top);
+        wallVertex(e, floorHeight);
+    } else {
+        const Point b = along(e, d, -gradientLength);
+        glColor4fv(colour);
+        wallVertex(b, floorHeight);
+        wallVertex(b, top);
+        glColor4fv(headColour);
+        wallVertex(e, top);
+        wallVertex(e, floorHeight);
+        glColor4fv(colour);
+        wallVertex(s, floorHeight);
+        wallVertex(s, top);
+        wallVertex(b, top);
+        wallVertex(b, floorHeight);
+    }
+}
+
+// Two crossed billboards 40 units ahead of player i's trail head, added onto the scene.
+void drawExplosion(int i) {
+    const Trail& trail = trails[i];
+    const int n = trail.openIndex;
+    const float w = matchState.explosionHalfWidth[i];
+    const float t = matchState.explosionTop[i];
+
+    glPushMatrix();
+    glTranslatef(trail.endX[n], cycles[i].y, trail.endZ[n]);
+    const Point ahead = along(Point{0.0f, 0.0f}, directions[i], explosionAhead);
+    glTranslatef(ahead.x, 0.0f, ahead.z);
+    glEnable(GL_TEXTURE_2D);
+    // Alpha 0 makes the blend purely additive: the image's black leaves the scene as it was.
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glBindTexture(GL_TEXTURE_2D, textureSet.explosion[i]);
+    glColor4f(1.0f, 1.0f, 1.0f, 0.0f);
+    for (int quad = 0; quad < 2; ++quad) {
+        if (quad == 1) {
+            glRotatef(90.0f, 0.0f, 1.0f, 0.0f);
+        }
+        glBegin(GL_QUADS);
+        glTexCoord2f(0.0f, 0.0f);
+        glVertex3f(-w, -20.0f, 0.0f);
+        glTexCoord2f(0.0f, 1.0f);
+        glVertex3f(-w, t, 0.0f);
+        glTexCoord2f(1.0f, 1.0f);
+        glVertex3f(w, t, 0.0f);
+        glTexCoord2f(1.0f, 0.0f);
+        glVertex3f(w, -20.0f, 0.0f);
+        glEnd();
+    }
+    glPopMatrix();
+}
+
+bool explosionShows(int i) {
+    return matchState.crashed[i] == 1 && matchState.explosionHalfWidth[i] < explosionGone;
+}
+
+// A view without rows shows nothing; its player's crash and explosion still advance at their
+// places in the frame so that the round keeps its timing, and the view leaves the same state
+// the drawn one does.
+void skipWorldView(int p) {
+    const int i = p - 1;
+    advanceCrashSequence(p);
+    if (explosionShows(i)) {
+        advanceExplosion(p);
+    }
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+} // namespace
+
+void beginFrameDrawing() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (gameOptions.darkness == 1) {
+        glEnable(GL_FOG);
+    } else if (gameOptions.darkness == 0) {
+        glDisable(GL_FOG);
+    }
+}
+
+void drawWorldView(int p) {
+    const int i = p - 1;
+    const ViewportLayout& layout = viewportLayout;
+    // With no rows the aspect ratio would be infinite and nothing could show anyway.
+    if (layout.halfHeight <= 0 || layout.viewWidth <= 0) {
+        skipWorldView(p);
+        return;
+    }
+    const CameraState& camera = cameras[i];
+
+    glDisable(GL_LIGHTING);
+
+    glViewport(0, p == 1 ? layout.halfHeight : 0, layout.viewWidth, layout.halfHeight);
+
+    const float aspect =
+        static_cast<float>(static_cast<double>(layout.viewWidth) / layout.halfHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(camera.fieldOfView, aspect, nearDistance, farDistance);
+
+    // The camera pulls back along its view axis; player 2's view is turned by a half turn, so
+    // its positive distances pull back just as player 1's negative ones do.
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glPushMatrix();
+    if (p == 2) {
+        glRotatef(180.0f, 0.0f, 1.0f, 0.0f);
+    }
+    glTranslatef(0.0f, 0.0f, gameOptions.cameraDistance[i]);
+    glMultMatrixf(camera.rotation);
+    glTranslatef(-camera.eyeX, -camera.eyeY, -camera.eyeZ);
+
+    // Given again after the camera, so that the light stays put in the world.
+    glLightfv(GL_LIGHT0, GL_POSITION, lightZeroPosition);
+
+    // Walls and floor write no depth: what comes later is tested only against itself.
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, textureSet.arenaWall);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    drawArenaWalls();
+
+    glDisable(GL_DEPTH_TEST);
+    glBindTexture(GL_TEXTURE_2D, textureSet.floor);
+    drawFloor();
+
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glFrontFace(GL_CCW);
+    glEnable(GL_LIGHTING);
+
+    // A crashed cycle is gone from both views at once.
+    for (int q = 0; q < 2; ++q) {
+        if (matchState.crashed[q] == 0) {
+            drawCycle(q);
+        }
+    }
+
+    // Both faces of a light wall show; the walls still write depth.
+    glDisable(GL_LIGHTING);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_TEXTURE_2D);
+    glFrontFace(GL_CW);
+
+    glBegin(GL_QUADS);
+    emitLightWall(0);
+    emitLightWall(1);
+    glEnd();
+
+    glDisable(GL_DEPTH_TEST);
+
+    advanceCrashSequence(p);
+
+    // Explosions show through everything; only this view's own one grows here.
+    for (int q = 0; q < 2; ++q) {
+        if (explosionShows(q)) {
+            if (q == i) {
+                advanceExplosion(p);
+            }
+            drawExplosion(q);
+        }
+    }
+
+    glPopMatrix();
+}
