@@ -118,9 +118,13 @@ void mixVoice(AudioBuffer* b, int32_t* acc, int frames) {
         acc[2 * f + 1] += (v * rg) >> 15;
         pos += step;
     }
-    if (!b->looping && pos >= end) {
-        b->playing = false;
-        pos = 0;
+    if (pos >= end) {
+        if (b->looping) {
+            pos %= end;
+        } else {
+            b->playing = false;
+            pos = 0;
+        }
     }
     b->position = pos;
 }
