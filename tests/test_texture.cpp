@@ -50,15 +50,15 @@ class Textures : public ::testing::Test {
     // blue, green, red, padded with zeros to the size the header calls for.
     std::string writeImage(const std::string& name, const BitmapInfoHeader& h,
                            const std::vector<Rgb>& pixels) {
-        uint8_t info[64] = {}; // room for a short palette behind the header
-        storeInfoHeader(h, info);
+        Bytes info(40 + 1024); // room for the largest palette behind the header
+        storeInfoHeader(h, info.data());
         Bytes block(static_cast<size_t>(bitmapPixelBlockSize(h)) + 1); // never empty
         for (size_t i = 0; i < pixels.size() && i * 3 + 2 < block.size(); ++i) {
             block[i * 3] = pixels[i].b;
             block[i * 3 + 1] = pixels[i].g;
             block[i * 3 + 2] = pixels[i].r;
         }
-        EXPECT_EQ(saveBitmapFile(path(name).c_str(), info, block.data()), 0);
+        EXPECT_EQ(saveBitmapFile(path(name).c_str(), info.data(), block.data()), 0);
         return path(name);
     }
 
