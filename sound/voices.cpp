@@ -109,7 +109,8 @@ int playSound(int handle, int looping) {
     if (!platform::setAudioPosition(buffer, 0)) {
         return 0;
     }
-    return platform::playAudio(buffer, looping == 1) ? 1 : 0;
+    // Bit 0 of the flags asks for a loop, as the game passes 1 for its engines.
+    return platform::playAudio(buffer, (looping & 1) != 0) ? 1 : 0;
 }
 
 int stopSound(int handle) {
