@@ -204,8 +204,10 @@ Canvas drawGridCell() {
 // ---- The arena wall: a band of light rails and circuit traces, seamless from end to end.
 
 Canvas drawWallBand() {
-    constexpr int width = 512, height = 64;
-    Canvas canvas = makeCanvas(width, height);
+    // Laid out on a 512 x 64 plan and drawn at twice that, so that the wall stays crisp when
+    // a cycle rides right along it.
+    constexpr int width = 512, height = 64, scale = 2;
+    Canvas canvas = makeCanvas(width * scale, height * scale);
     Random random{0x5eed1234u};
 
     // Circuit traces run between the rails on a few lanes, jog diagonally into a neighbouring
@@ -257,9 +259,14 @@ Canvas drawWallBand() {
     const Colour rail{0.55f, 0.95f, 1.0f};
     const Colour railGlow{0.05f, 0.45f, 0.9f};
     const Colour trace{0.1f, 0.55f, 0.85f};
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            float px = x + 0.5f, py = y + 0.5f;
+    // A line of half width `half` around its centre, its edge softened over one pixel.
+    constexpr float edge = 0.5f / scale;
+    auto line = [](float distance, float half) {
+        return 1.0f - smoothStep(half - edge, half + edge, distance);
+    };
+    for (int y = 0; y < height * scale; ++y) {
+        for (int x = 0; x < width * scale; ++x) {
+            float px = (x + 0.5f) / scale, py = (y + 0.5f) / scale;
             // Seams: each shape is drawn again one band to either side, so the last pixel
             // column meets the first.
             float traceDistance = 1e9f, padDistance = 1e9f;
@@ -271,18 +278,15 @@ Canvas drawWallBand() {
             float topRail = std::fabs(py - 5.0f);
             float bottomRail = std::fabs(py - 50.0f);
             float thinRail = std::fabs(py - 55.5f);
-            float railCore = (1.0f - smoothStep(1.2f, 2.2f, topRail)) +
-                             (1.0f - smoothStep(1.2f, 2.2f, bottomRail)) +
-                             0.5f * (1.0f - smoothStep(0.3f, 1.1f, thinRail));
+            float railCore =
+                line(topRail, 1.7f) + line(bottomRail, 1.7f) + 0.5f * line(thinRail, 0.6f);
             float railHalo = 0.5f * std::exp(-topRail / 3.5f) + 0.5f * std::exp(-bottomRail / 3.5f);
-            float traceCore = 1.0f - smoothStep(0.6f, 1.4f, traceDistance);
-            float padCore = (1.0f - smoothStep(1.6f, 2.4f, padDistance)) -
-                            0.7f * (1.0f - smoothStep(0.4f, 1.0f, padDistance));
+            float traceCore = line(traceDistance, 1.0f);
+            float padCore = line(padDistance, 2.0f) - 0.7f * line(padDistance, 0.7f);
             float traceHalo = 0.25f * std::exp(-traceDistance / 2.5f);
-            // Panel joints every 128 pixels: four panels to each repeat of the band.
+            // Panel joints every 128 plan pixels: four panels to each repeat of the band.
             float joint = std::fabs(std::fmod(px + 64.0f, 128.0f) - 64.0f);
-            float jointLine = 0.25f * (1.0f - smoothStep(0.4f, 1.2f, joint)) *
-                              (py > 8.0f && py < 47.0f ? 1.0f : 0.0f);
+            float jointLine = 0.25f * line(joint, 0.8f) * (py > 8.0f && py < 47.0f ? 1.0f : 0.0f);
             // The wall darkens toward the floor and brightens toward its top rim.
             float shade = 0.7f + 0.3f * (1.0f - py / height);
             at(canvas, x, y) = background * shade + railGlow * railHalo + rail * railCore +
