@@ -1,0 +1,36 @@
+# End-to-end tests and measurements: the real game on a private Xvfb server, driven by xdotool.
+# They share one X watcher library; each test program starts its own server on a free display,
+# but they run one at a time so that their timings do not disturb each other.
+
+find_package(X11 REQUIRED)
+add_library(lightcycle_xsession STATIC tests/e2e/x_session.cpp)
+target_include_directories(lightcycle_xsession PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_options(lightcycle_xsession PRIVATE ${LIGHTCYCLE_WARNINGS})
+target_link_libraries(lightcycle_xsession PUBLIC X11::X11)
+
+add_library(lightcycle_e2e_support STATIC tests/e2e/e2e_support.cpp)
+target_compile_options(lightcycle_e2e_support PRIVATE ${LIGHTCYCLE_WARNINGS})
+target_link_libraries(lightcycle_e2e_support PUBLIC lightcycle_xsession lightcycle_core GTest::gtest)
+
+# The least SDL2 + OpenGL program, the yardstick of the start-up and memory figures.
+add_executable(minimal_window bench/minimal_window.cpp)
+target_compile_options(minimal_window PRIVATE ${LIGHTCYCLE_WARNINGS})
+target_link_libraries(minimal_window PRIVATE PkgConfig::SDL2 OpenGL::GL)
+
+set(LIGHTCYCLE_E2E_ENV
+  LIGHTCYCLE_GAME=$<TARGET_FILE:lightcycle>
+  LIGHTCYCLE_ARTEFACTS=${CMAKE_BINARY_DIR}/e2e-artefacts
+  LIGHTCYCLE_BUILD_DIR=${CMAKE_BINARY_DIR}
+  LIGHTCYCLE_CMAKE=${CMAKE_COMMAND})
+
+get_property(LIGHTCYCLE_ALL_TESTS DIRECTORY PROPERTY TESTS)
+foreach(test_name ${LIGHTCYCLE_ALL_TESTS})
+  if(test_name MATCHES "^test_e2e" AND TARGET ${test_name})
+    target_link_libraries(${test_name} PRIVATE lightcycle_e2e_support)
+    set_property(TEST ${test_name} APPEND PROPERTY ENVIRONMENT ${LIGHTCYCLE_E2E_ENV})
+    set_property(TEST ${test_name} PROPERTY RESOURCE_LOCK xvfb)
+  endif()
+endforeach()
+if(TARGET test_e2e_install)
+  add_dependencies(test_e2e_install lightcycle-staged-assets)
+endif()

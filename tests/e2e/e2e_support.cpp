@@ -1,0 +1,139 @@
+#include "tests/e2e/e2e_support.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "image/bmp.h"
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+
+xsession::Server server;
+
+namespace {
+
+constexpr int menuBarHeight = 19;
+
+void cleanUp() {
+    xsession::disconnect();
+    xsession::stopServer(server);
+    std::error_code ignored;
+    fs::remove_all(scratchFolder(), ignored);
+}
+
+} // namespace
+
+std::string requireEnv(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+        ADD_FAILURE() << name << " is not set (run the tests through ctest)";
+        return "";
+    }
+    return value;
+}
+
+std::string scratchFolder() {
+    static const std::string folder = [] {
+        fs::path p = fs::temp_directory_path() / ("lightcycle-e2e-" + std::to_string(getpid()));
+        fs::create_directories(p);
+        return p.string();
+    }();
+    return folder;
+}
+
+bool startServerOnce() {
+    static const bool started = [] {
+        if (!xsession::startServer(server) || !xsession::connect(server)) {
+            return false;
+        }
+        std::atexit(cleanUp);
+        return true;
+    }();
+    return started;
+}
+
+std::string generatedAssets() {
+    static const std::string folder = [] {
+        std::string p = scratchFolder() + "/assets";
+        std::string command = requireEnv("LIGHTCYCLE_ASSETS_TOOL") + " '" + p + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return p;
+    }();
+    return folder;
+}
+
+std::string keepScreenshot(const xsession::Image& image, const std::string& name) {
+    const char* folder = std::getenv("LIGHTCYCLE_ARTEFACTS");
+    if (folder == nullptr || image.width == 0) {
+        return "";
+    }
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    // 24-bit bottom-up rows padded to four bytes, through the game's own writer.
+    BitmapInfoHeader header{};
+    header.biSize = 40;
+    header.biWidth = image.width;
+    header.biHeight = image.height;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    int64_t rowBytes = ((static_cast<int64_t>(image.width) * 24 + 31) / 32) * 4;
+    std::vector<uint8_t> pixels(static_cast<size_t>(rowBytes * image.height));
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const uint8_t* in = image.at(x, y);
+            uint8_t* out = &pixels[static_cast<size_t>((image.height - 1 - y) * rowBytes + x * 3)];
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+    }
+    uint8_t info[40];
+    storeInfoHeader(header, info);
+    std::string path = std::string(folder) + "/" + name + ".bmp";
+    return saveBitmapFile(path.c_str(), info, pixels.data()) == 0 ? path : "";
+}
+
+Half viewHalf(const xsession::Image& image, int player) {
+    int half = (image.height - menuBarHeight) / 2;
+    return Half{menuBarHeight + player * half, half};
+}
+
+Census census(const xsession::Image& image, int top, int height) {
+    Census c;
+    double sum = 0;
+    for (int y = top; y < top + height && y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const uint8_t* p = image.at(x, y);
+            int r = p[0], g = p[1], b = p[2];
+            c.red += r > 150 && g < 90 && b < 90;
+            c.blue += b > 150 && r < 90 && g < 90;
+            c.cyan += g > 110 && b > 110 && r < 120;
+            sum += (r + g + b) / 3.0;
+            ++c.pixels;
+        }
+    }
+    c.brightness = c.pixels > 0 ? sum / static_cast<double>(c.pixels) : 0;
+    return c;
+}
+
+long bandDifference(const xsession::Image& a, int topA, const xsession::Image& b, int topB,
+                    int height) {
+    long differing = 0;
+    int width = std::min(a.width, b.width);
+    for (int y = 0; y < height; ++y) {
+        if (topA + y >= a.height || topB + y >= b.height) {
+            break;
+        }
+        for (int x = 0; x < width; ++x) {
+            differing += std::abs(a.at(x, topA + y)[1] - b.at(x, topB + y)[1]) > 60;
+        }
+    }
+    return differing;
+}
+
+} // namespace e2e

@@ -1,0 +1,36 @@
+// What the end-to-end tests share: a private X server for the whole program, the generated
+// assets, a game started on that server, and screenshots kept when a test fails.
+#pragma once
+#include <string>
+
+#include "tests/e2e/x_session.h"
+
+namespace e2e {
+
+// Program start; the server lives for the whole test program.
+extern xsession::Server server;
+
+bool startServerOnce(); // starts Xvfb and connects to it; false if it cannot
+std::string requireEnv(const char* name);
+std::string scratchFolder();   // a fresh folder for this program, removed at exit
+std::string generatedAssets(); // the generated assets, made once per program
+// Keeps the window's pixels as a BMP in the artefact folder; the path, or "" if not kept.
+std::string keepScreenshot(const xsession::Image& image, const std::string& name);
+
+struct Half {
+    int top, height; // rows of the window
+};
+// The client area below the menu bar cut into the two players' views, as the game lays it out.
+Half viewHalf(const xsession::Image& image, int player);
+
+struct Census {
+    long red = 0, blue = 0, cyan = 0, pixels = 0;
+    double brightness = 0; // mean of r+g+b over 3, 0..255
+};
+// Counts clearly red, clearly blue and grid-cyan pixels in rows [top, top+height).
+Census census(const xsession::Image& image, int top, int height);
+// Pixels whose green channel differs by more than 60 between two row bands of equal height.
+long bandDifference(const xsession::Image& a, int topA, const xsession::Image& b, int topB,
+                    int height);
+
+} // namespace e2e

@@ -1,0 +1,281 @@
+// The real game on a private X server, played through real X input events and watched through
+// its title, its pixels and its exit status.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+
+using xsession::Image;
+
+namespace {
+
+// Window coordinates of the menu items, as the menu bar lays them out at the top-left.
+struct Point {
+    int x, y;
+};
+constexpr Point menuFile{25, 9}, menuExit{25, 33};
+constexpr Point menuGame{69, 9}, menuEffects{80, 76}, menuDarknessOn{212, 76};
+constexpr Point menuPlayers{124, 9}, menuPlayerOneCamera{150, 33}, menuPlayerOneSkyCam{265, 68};
+
+class GameTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(e2e::startServerOnce()) << "Xvfb could not be started";
+        startGame(e2e::requireEnv("LIGHTCYCLE_GAME"), e2e::generatedAssets());
+    }
+
+    void TearDown() override {
+        if (HasFailure() && window != 0) {
+            const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+            std::string name = std::string(info->test_suite_name()) + "." + info->name();
+            for (char& c : name) {
+                c = (c == '/' ? '_' : c);
+            }
+            std::string kept = e2e::keepScreenshot(xsession::grab(window), name);
+            if (!kept.empty()) {
+                std::printf("screenshot kept: %s\n", kept.c_str());
+            }
+            std::printf("game output:\n%s\n", xsession::readFile(game.outputPath).c_str());
+        }
+        if (game.pid > 0) {
+            xsession::waitForExit(game, 0);
+        }
+    }
+
+    void startGame(const std::string& binary, const std::string& folder) {
+        xsession::watchNewWindows();
+        ASSERT_TRUE(xsession::startProcess(
+            game, {binary}, folder,
+            {{"DISPLAY", e2e::server.name}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"}},
+            e2e::scratchFolder() + "/game.log"));
+        window = xsession::waitForNewWindow("EventLoop", 20, firstTitle);
+        ASSERT_NE(window, 0UL) << "no game window appeared\n"
+                               << xsession::readFile(game.outputPath);
+        // The first frames are on the screen once the frame-rate title has been set.
+        ASSERT_TRUE(waitForFrameRateTitle()) << xsession::windowTitle(window);
+    }
+
+    bool waitForFrameRateTitle() {
+        static const std::regex rate(R"(EventLoop - [0-9]+\.[0-9] fps)");
+        double deadline = xsession::secondsNow() + 20;
+        while (xsession::secondsNow() < deadline) {
+            if (std::regex_match(xsession::windowTitle(window), rate)) {
+                return true;
+            }
+            xsession::sleepSeconds(0.01);
+        }
+        return false;
+    }
+
+    void tool(const std::vector<std::string>& argv) {
+        ASSERT_EQ(xsession::runTool(e2e::server, argv), 0) << argv[0] << " " << argv[1];
+    }
+    void key(const std::string& name) {
+        tool({"xdotool", "key", "--window", std::to_string(window), name});
+    }
+    // Held for a few frames, so that the game's per-frame reading of the keys sees it.
+    void holdKey(const std::string& name) {
+        tool({"xdotool", "keydown", "--window", std::to_string(window), name});
+        xsession::sleepSeconds(0.06);
+        tool({"xdotool", "keyup", "--window", std::to_string(window), name});
+    }
+    void holdButton(int button) {
+        tool({"xdotool", "mousedown", "--window", std::to_string(window), std::to_string(button)});
+        xsession::sleepSeconds(0.06);
+        tool({"xdotool", "mouseup", "--window", std::to_string(window), std::to_string(button)});
+    }
+    // The pointer moves there for real, then the button is pressed where it is.
+    void clickAt(Point p) {
+        tool({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(p.x),
+              std::to_string(p.y), "click", "1"});
+        xsession::sleepSeconds(0.25);
+    }
+    Image shotAfter(double seconds) {
+        xsession::sleepSeconds(seconds);
+        return xsession::grab(window);
+    }
+    int exitStatus(double seconds = 15) { return xsession::waitForExit(game, seconds); }
+
+    xsession::Process game;
+    unsigned long window = 0;
+    std::string firstTitle;
+};
+
+TEST_F(GameTest, TitleStartsPlainThenShowsTheFrameRate) {
+    EXPECT_EQ(firstTitle, "EventLoop");
+    EXPECT_TRUE(waitForFrameRateTitle()) << xsession::windowTitle(window);
+}
+
+TEST_F(GameTest, StartsPausedWithBothPlaquesAndAStillScene) {
+    Image a = shotAfter(0.2);
+    Image b = shotAfter(0.3);
+    e2e::Half upper = e2e::viewHalf(a, 0), lower = e2e::viewHalf(a, 1);
+    e2e::Census top = e2e::census(a, upper.top, upper.height);
+    e2e::Census bottom = e2e::census(a, lower.top, lower.height);
+    // Player 1's plaque is red, player 2's blue, each in its own half.
+    EXPECT_GT(top.red, 4000);
+    EXPECT_LT(top.blue, top.red / 10);
+    EXPECT_GT(bottom.blue, 4000);
+    EXPECT_LT(bottom.red, bottom.blue / 10);
+    // Nothing moves while paused.
+    EXPECT_LT(e2e::bandDifference(a, upper.top, b, upper.top, upper.height * 2), 200);
+}
+
+TEST_F(GameTest, EscapeStartsPlayAndTheCyclesMove) {
+    Image paused = shotAfter(0.1);
+    key("Escape");
+    Image a = shotAfter(0.3);
+    Image b = shotAfter(0.3);
+    e2e::Half upper = e2e::viewHalf(a, 0), lower = e2e::viewHalf(a, 1);
+    EXPECT_LT(e2e::census(a, upper.top, upper.height).red,
+              e2e::census(paused, upper.top, upper.height).red / 2)
+        << "the red plaque should be gone";
+    EXPECT_GT(e2e::bandDifference(a, upper.top, b, upper.top, upper.height), 1000);
+    EXPECT_GT(e2e::bandDifference(a, lower.top, b, lower.top, lower.height), 1000);
+}
+
+// Both cycles start mirrored, so until someone turns both views show the same scene; a turn
+// makes the turning player's view differ, and its trail then runs across the other's view.
+struct TurnCase {
+    const char* name;
+    int player;        // who turns
+    const char* input; // "button" or a key name
+};
+
+class TurnTest : public GameTest, public ::testing::WithParamInterface<TurnCase> {};
+
+TEST_P(TurnTest, TurnsOnlyThatPlayersView) {
+    key("Escape");
+    Image before = shotAfter(0.25);
+    e2e::Half upper = e2e::viewHalf(before, 0), lower = e2e::viewHalf(before, 1);
+    long mirroredBefore = e2e::bandDifference(before, upper.top, before, lower.top, upper.height);
+    if (std::string(GetParam().input) == "button") {
+        holdButton(1);
+    } else {
+        holdKey(GetParam().input);
+    }
+    Image after = shotAfter(0.7);
+    long mirroredAfter = e2e::bandDifference(after, upper.top, after, lower.top, upper.height);
+    EXPECT_LT(mirroredBefore, 1000);
+    EXPECT_GT(mirroredAfter, mirroredBefore + 2000);
+    // The turner's trail now crosses the other view sideways: its colour spreads wide there.
+    const e2e::Half& otherView = GetParam().player == 0 ? lower : upper;
+    e2e::Census other = e2e::census(after, otherView.top, otherView.height);
+    e2e::Census own =
+        e2e::census(after, (GetParam().player == 0 ? upper : lower).top, upper.height);
+    long turnerColourInOther = GetParam().player == 0 ? other.red : other.blue;
+    long otherColourInOwn = GetParam().player == 0 ? own.blue : own.red;
+    EXPECT_GT(turnerColourInOther, otherColourInOwn + 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, TurnTest,
+                         ::testing::Values(TurnCase{"LeftClickTurnsPlayerOne", 0, "button"},
+                                           TurnCase{"CommaTurnsPlayerTwo", 1, "comma"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GameTest, MenuSkyCamChangesOnlyTheUpperView) {
+    Image before = shotAfter(0.1);
+    clickAt(menuPlayers);
+    clickAt(menuPlayerOneCamera);
+    clickAt(menuPlayerOneSkyCam);
+    Image after = shotAfter(0.3);
+    e2e::Half upper = e2e::viewHalf(before, 0), lower = e2e::viewHalf(before, 1);
+    EXPECT_GT(e2e::bandDifference(before, upper.top, after, upper.top, upper.height), 5000);
+    EXPECT_LT(e2e::bandDifference(before, lower.top, after, lower.top, lower.height), 200);
+}
+
+TEST_F(GameTest, MenuDarknessDarkensBothViews) {
+    Image before = shotAfter(0.1);
+    clickAt(menuGame);
+    clickAt(menuEffects);
+    clickAt(menuDarknessOn);
+    Image after = shotAfter(0.3);
+    for (int player = 0; player < 2; ++player) {
+        e2e::Half half = e2e::viewHalf(before, player);
+        double was = e2e::census(before, half.top, half.height).brightness;
+        double now = e2e::census(after, half.top, half.height).brightness;
+        EXPECT_LT(now, was * 0.7) << "player " << player + 1 << ": " << was << " -> " << now;
+    }
+}
+
+TEST_F(GameTest, ResizedWindowKeepsBothViewsFillingTheirHalves) {
+    tool({"xdotool", "windowsize", std::to_string(window), "800", "600"});
+    Image after = shotAfter(0.6);
+    ASSERT_EQ(after.width, 800);
+    ASSERT_EQ(after.height, 600);
+    for (int player = 0; player < 2; ++player) {
+        e2e::Half half = e2e::viewHalf(after, player);
+        // The grid floor reaches the bottom rows of each half and the plaque sits in it.
+        e2e::Census bottomRows = e2e::census(after, half.top + half.height - 12, 10);
+        e2e::Census whole = e2e::census(after, half.top, half.height);
+        EXPECT_GT(bottomRows.cyan, 200) << "player " << player + 1;
+        EXPECT_GT(player == 0 ? whole.red : whole.blue, 4000) << "player " << player + 1;
+    }
+}
+
+// Every way out of the game ends it cleanly, with status 0.
+struct QuitCase {
+    const char* name;
+    void (*quit)(GameTest& test);
+};
+
+class QuitTest : public GameTest, public ::testing::WithParamInterface<QuitCase> {
+  public:
+    using GameTest::clickAt;
+    using GameTest::game;
+    using GameTest::key;
+    using GameTest::window;
+};
+
+TEST_P(QuitTest, EndsWithStatusZero) {
+    GetParam().quit(*this);
+    EXPECT_EQ(exitStatus(), 0) << xsession::readFile(game.outputPath);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, QuitTest,
+    ::testing::Values(
+        QuitCase{"F1WhilePaused", [](GameTest& t) { static_cast<QuitTest&>(t).key("F1"); }},
+        QuitCase{"F1WhilePlaying",
+                 [](GameTest& t) {
+                     auto& q = static_cast<QuitTest&>(t);
+                     q.key("Escape");
+                     xsession::sleepSeconds(0.3);
+                     q.key("F1");
+                 }},
+        QuitCase{"FileExit",
+                 [](GameTest& t) {
+                     auto& q = static_cast<QuitTest&>(t);
+                     q.clickAt(menuFile);
+                     q.clickAt(menuExit);
+                 }},
+        QuitCase{"CloseButton",
+                 [](GameTest& t) {
+                     EXPECT_TRUE(xsession::requestClose(static_cast<QuitTest&>(t).window));
+                 }},
+        QuitCase{"Sigterm", [](GameTest& t) { kill(static_cast<QuitTest&>(t).game.pid, SIGTERM); }},
+        QuitCase{"Sigint", [](GameTest& t) { kill(static_cast<QuitTest&>(t).game.pid, SIGINT); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NoDisplay, SaysWhyInOneLineAndFails) {
+    xsession::Process game;
+    std::string log = e2e::scratchFolder() + "/nodisplay.log";
+    ASSERT_TRUE(xsession::startProcess(game, {e2e::requireEnv("LIGHTCYCLE_GAME")},
+                                       e2e::generatedAssets(),
+                                       {{"DISPLAY", ""},
+                                        {"WAYLAND_DISPLAY", ""},
+                                        {"SDL_VIDEODRIVER", ""},
+                                        {"SDL_AUDIODRIVER", "dummy"}},
+                                       log));
+    int status = xsession::waitForExit(game, 10);
+    EXPECT_TRUE(status > 0 && status < 128) << "status " << status << " (-1: still running)";
+    std::string output = xsession::readFile(log);
+    ASSERT_FALSE(output.empty());
+    EXPECT_EQ(output.find('\n'), output.size() - 1) << output;
+}
+
+} // namespace
