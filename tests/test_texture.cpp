@@ -17,9 +17,8 @@
 
 #include "image/bmp.h"
 #include "platform/gl.h"
-// The asset generator is a tool of its own, outside the game's library; its drawing code is
-// compiled into this test so that the images it makes are checked against the loader.
-#include "tools/make_assets/images.cpp"
+// The images the generator draws are checked against the loader.
+#include "tools/make_assets/images.h"
 
 namespace fs = std::filesystem;
 
