@@ -34,3 +34,8 @@ endforeach()
 if(TARGET test_e2e_install)
   add_dependencies(test_e2e_install lightcycle-staged-assets)
 endif()
+
+# The broken-asset runs start the replay tool on damaged copies of the generated assets.
+if(TARGET test_assets_broken)
+  add_dependencies(test_assets_broken lightcycle-replay lightcycle-assets)
+endif()

@@ -1,0 +1,166 @@
+// The game started with one of its files missing, cut short or full of noise still starts,
+// plays 300 frames and shuts down cleanly: a bad image leaves its surface untextured, a bad
+// sound leaves its voice silent. Under the sanitizer build this also proves no over-read or
+// leak on any of these paths.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const assetNames[] = {
+    "grid.bmp",     "characters.bmp", "zero.bmp",  "one.bmp",    "two.bmp",   "three.bmp",
+    "four.bmp",     "five.bmp",       "six.bmp",   "seven.bmp",  "eight.bmp", "nine.bmp",
+    "paused.bmp",   "winner.bmp",     "crash.bmp", "crash2.bmp", "turn2.WAV", "boom2.WAV",
+    "bounce11.WAV", "cyc4.WAV",       "inv1.WAV"};
+
+enum class Damage { missing, truncated, garbage };
+const char* damageName(Damage d) {
+    return d == Damage::missing ? "missing" : d == Damage::truncated ? "truncated" : "garbage";
+}
+
+struct Case {
+    std::string asset;
+    Damage damage;
+    fs::path folder;
+    pid_t pid = -1;
+    int status = -1;
+};
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::vector<uint8_t> readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeAll(const fs::path& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+void damage(const fs::path& file, Damage how, unsigned seed) {
+    if (how == Damage::missing) {
+        fs::remove(file);
+        return;
+    }
+    std::vector<uint8_t> bytes = readAll(file);
+    if (how == Damage::truncated) {
+        // Cut inside the pixels or samples, well past the headers.
+        bytes.resize(bytes.size() / 2);
+    } else {
+        // The file's own magic survives, so the loader gets past its first check into noise.
+        std::mt19937 random(seed);
+        size_t keep = file.extension() == ".bmp" ? 2 : 12;
+        for (size_t i = keep; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<uint8_t>(random());
+        }
+    }
+    writeAll(file, bytes);
+}
+
+class BrokenAssets : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        scratch = fs::temp_directory_path() / ("lightcycle-broken-" + std::to_string(getpid()));
+        fs::create_directories(scratch);
+        assets = scratch / "assets";
+        std::string make = env("LIGHTCYCLE_ASSETS_TOOL") + " '" + assets.string() + "'";
+        ASSERT_EQ(std::system(make.c_str()), 0) << make;
+        script = scratch / "play.jsonl";
+        // Start play at once, so that turns, crashes and their sounds come round in 300 frames.
+        std::ofstream s(script);
+        s << "{\"message\": \"esc\"}\n"
+          << "{\"repeat\": 100, \"dt\": 0.02}\n"
+          << "{\"mouse\": {\"buttons\": [0]}}\n"
+          << "{\"repeat\": 198, \"dt\": 0.03}\n";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(scratch, ignored);
+    }
+
+    void start(Case& c) {
+        std::string replay = env("LIGHTCYCLE_REPLAY");
+        std::string out = (c.folder / "trace.jsonl").string();
+        std::string err = (c.folder / "errors.txt").string();
+        std::string scriptPath = script.string();
+        c.pid = fork();
+        if (c.pid == 0) {
+            if (chdir(c.folder.c_str()) != 0 || !freopen(out.c_str(), "w", stdout) ||
+                !freopen(err.c_str(), "w", stderr)) {
+                _exit(126);
+            }
+            execl(replay.c_str(), replay.c_str(), scriptPath.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+
+    fs::path scratch, assets, script;
+};
+
+TEST_F(BrokenAssets, EachFileMissingCutShortOrNoisyStillPlaysAndExitsCleanly) {
+    std::vector<Case> cases;
+    unsigned seed = 1;
+    for (const char* name : assetNames) {
+        for (Damage d : {Damage::missing, Damage::truncated, Damage::garbage}) {
+            Case c{name, d, scratch / (std::string(name) + "-" + damageName(d))};
+            fs::copy(assets, c.folder);
+            damage(c.folder / name, d, seed++);
+            cases.push_back(c);
+        }
+    }
+    // Several games at once: each is its own process with its own folder.
+    size_t parallel = std::max(2u, std::thread::hardware_concurrency());
+    size_t next = 0, running = 0;
+    while (next < cases.size() || running > 0) {
+        while (running < parallel && next < cases.size()) {
+            start(cases[next++]);
+            ++running;
+        }
+        int status = 0;
+        pid_t done = wait(&status);
+        for (Case& c : cases) {
+            if (c.pid == done) {
+                c.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                c.pid = -1;
+                --running;
+            }
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asset + " " + damageName(c.damage));
+        std::ifstream trace(c.folder / "trace.jsonl");
+        std::string line, last;
+        int rendered = 0;
+        while (std::getline(trace, line)) {
+            nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+            rendered += j.is_object() && j.value("rendered", false);
+            last = line;
+        }
+        std::ifstream errors(c.folder / "errors.txt");
+        std::string errorText((std::istreambuf_iterator<char>(errors)),
+                              std::istreambuf_iterator<char>());
+        EXPECT_EQ(c.status, 0) << errorText;
+        EXPECT_EQ(rendered, 300);
+        EXPECT_EQ(last, "{\"exit\": 0}");
+    }
+}
+
+} // namespace
