@@ -39,3 +39,15 @@ endif()
 if(TARGET test_assets_broken)
   add_dependencies(test_assets_broken lightcycle-replay lightcycle-assets)
 endif()
+
+# A few minutes of seeded random play under the sanitizers: no report, no leak, trails within
+# their capacity, memory flat. `make soak` runs the full hour.
+find_package(Python3 COMPONENTS Interpreter)
+if(LIGHTCYCLE_SANITIZE AND Python3_Interpreter_FOUND)
+  add_test(NAME soak_short
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tools/soak/soak.py --minutes 3
+      --seed 7 --limit-mib 8)
+  # A small quarantine keeps freed blocks from passing for growth once it has filled.
+  set_tests_properties(soak_short PROPERTIES TIMEOUT 1200 ENVIRONMENT
+    "${LIGHTCYCLE_TEST_ENV};ASAN_OPTIONS=quarantine_size_mb=16:detect_leaks=1")
+endif()
