@@ -6,6 +6,7 @@
 #include <backends/imgui_impl_opengl2.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <cctype>
 #include <cstdio>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct MenuBarState {
     Menu menu{};
     bool loaded = false;
     bool imguiReady = false;
+    int openRequest = -1; // a top-level popup asked for by its Alt+letter, by row
 };
 MenuBarState menuBarState;
 
@@ -49,6 +51,37 @@ void menuLabel(const MenuItem& item, int row, char* out, size_t size) {
     std::snprintf(out + n, size - n, "##%d", row);
 }
 
+// The letter after a single '&' in a caption, lower-cased; 0 if there is none.
+char mnemonicOf(const char* caption) {
+    for (const char* c = caption; *c != '\0'; ++c) {
+        if (*c == '&') {
+            if (c[1] == '&') {
+                ++c;
+                continue;
+            }
+            return static_cast<char>(std::tolower(static_cast<unsigned char>(c[1])));
+        }
+    }
+    return 0;
+}
+
+// Alt+letter opens the top-level popup whose caption marks that letter.
+void requestMnemonic(const Menu& menu, char letter) {
+    int depth = 0;
+    for (int row = 0; row < menu.count; ++row) {
+        const MenuItem& item = menu.items[row];
+        if (item.kind == MenuItemKind::popup) {
+            if (depth == 0 && mnemonicOf(item.caption) == letter) {
+                menuBarState.openRequest = row;
+                return;
+            }
+            ++depth;
+        } else if (item.kind == MenuItemKind::end) {
+            --depth;
+        }
+    }
+}
+
 // Draws rows from `row` up to the end of the enclosing popup; returns the row after it.
 int drawRows(Menu& menu, Window* window, int row, bool visible) {
     char label[256];
@@ -59,6 +92,10 @@ int drawRows(Menu& menu, Window* window, int row, bool visible) {
             return row + 1;
         case MenuItemKind::popup: {
             menuLabel(item, row, label, sizeof label);
+            if (row == menuBarState.openRequest) {
+                ImGui::OpenPopup(label);
+                menuBarState.openRequest = -1;
+            }
             bool open = visible && ImGui::BeginMenu(label);
             int next = drawRows(menu, window, row + 1, open);
             if (open) {
@@ -129,8 +166,13 @@ int menuBarHeight() {
 }
 
 void feedMenuBarEvent(const SDL_Event& event) {
-    if (menuBarState.imguiReady) {
-        ImGui_ImplSDL2_ProcessEvent(&event);
+    if (!menuBarState.imguiReady) {
+        return;
+    }
+    ImGui_ImplSDL2_ProcessEvent(&event);
+    if (event.type == SDL_KEYDOWN && (event.key.keysym.mod & KMOD_ALT) != 0 &&
+        event.key.keysym.sym >= SDLK_a && event.key.keysym.sym <= SDLK_z && menuBarState.loaded) {
+        requestMnemonic(menuBarState.menu, static_cast<char>(event.key.keysym.sym));
     }
 }
 
