@@ -10,32 +10,11 @@
 #include "game/player_one.h"
 #include "input/devices.h"
 #include "platform/clock.h"
+#include "tests/support/round_fixture.h"
 
 namespace {
 
-class CycleTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        platform::useScriptedClock();
-        frameClock = FrameClock{1000000, 0, 0.0f, 0.0f, 0.0f};
-        matchState = matchStateAtStart;
-        gameOptions = gameOptionsAtStart;
-        inputState = InputState{};
-        cameras[0] = cameraAtStart;
-        cameras[1] = cameraAtStart;
-        turnLatches[0] = TurnLatches{1, 1};
-        turnLatches[1] = TurnLatches{1, 1};
-        resetRound();
-        matchState.paused = 0;
-    }
-
-    // One frame of both players after the counter moved by counts microseconds.
-    static void playFrame(int64_t counts) {
-        platform::advanceScriptedClock(counts);
-        updatePlayerOne(cameras[0], cycles[0]);
-        updatePlayerTwo(cameras[1], cycles[1]);
-    }
-};
+using CycleTest = RoundInPlay;
 
 TEST_F(CycleTest, FirstFrameStretchesSegmentZeroFromTheStartByOneStep) {
     playFrame(10000);

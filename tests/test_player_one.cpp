@@ -14,50 +14,17 @@
 #include "platform/clock.h"
 #include "sound/sound_bank.h"
 #include "sound/voices.h"
+#include "tests/support/round_fixture.h"
 
 namespace {
 
-float radians(double degrees) {
-    return static_cast<float>(degrees * 0.017453292519943295);
-}
-
-class PlayerOneTest : public ::testing::Test {
+// Player 1's update alone.
+class PlayerOneTest : public RoundInPlay {
   protected:
-    void SetUp() override {
-        platform::useScriptedClock();
-        frameClock = FrameClock{1000000, 0, 0.0f, 0.0f, 0.0f};
-        matchState = matchStateAtStart;
-        gameOptions = gameOptionsAtStart;
-        inputState = InputState{};
-        cameras[0] = cameraAtStart;
-        cameras[1] = cameraAtStart;
-        turnLatches[0] = TurnLatches{1, 1};
-        turnLatches[1] = TurnLatches{1, 1};
-        resetRound();
-        matchState.paused = 0;
-        soundBank.turn[0] = 11; // told apart from player 2's cue in the voice log
-        soundBank.turn[1] = 12;
-        voiceLog.clear();
-        recordVoiceOperations(&voiceLog);
-    }
-    void TearDown() override { recordVoiceOperations(nullptr); }
-
     static void playFrame(int64_t counts = 10000) {
         platform::advanceScriptedClock(counts);
         updatePlayerOne(cameras[0], cycles[0]);
     }
-
-    int turnCues(int handle) const {
-        int plays = 0;
-        for (const VoiceOperation& op : voiceLog) {
-            if (op.handle == handle && op.play && op.looping == 0) {
-                ++plays;
-            }
-        }
-        return plays;
-    }
-
-    std::vector<VoiceOperation> voiceLog;
 };
 
 TEST_F(PlayerOneTest, EachPressTurnsOnceHoweverLongHeld) {

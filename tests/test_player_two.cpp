@@ -12,53 +12,11 @@
 #include "platform/clock.h"
 #include "sound/sound_bank.h"
 #include "sound/voices.h"
+#include "tests/support/round_fixture.h"
 
 namespace {
 
-float radians(double degrees) {
-    return static_cast<float>(degrees * 0.017453292519943295);
-}
-
-class PlayerTwoTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        platform::useScriptedClock();
-        frameClock = FrameClock{1000000, 0, 0.0f, 0.0f, 0.0f};
-        matchState = matchStateAtStart;
-        gameOptions = gameOptionsAtStart;
-        inputState = InputState{};
-        cameras[0] = cameraAtStart;
-        cameras[1] = cameraAtStart;
-        turnLatches[0] = TurnLatches{1, 1};
-        turnLatches[1] = TurnLatches{1, 1};
-        resetRound();
-        matchState.paused = 0;
-        soundBank.turn[0] = 11;
-        soundBank.turn[1] = 12;
-        voiceLog.clear();
-        recordVoiceOperations(&voiceLog);
-    }
-    void TearDown() override { recordVoiceOperations(nullptr); }
-
-    // Player 2 uses the step that player 1's update measured in the same frame.
-    static void playFrame(int64_t counts = 10000) {
-        platform::advanceScriptedClock(counts);
-        updatePlayerOne(cameras[0], cycles[0]);
-        updatePlayerTwo(cameras[1], cycles[1]);
-    }
-
-    int turnCues(int handle) const {
-        int plays = 0;
-        for (const VoiceOperation& op : voiceLog) {
-            if (op.handle == handle && op.play && op.looping == 0) {
-                ++plays;
-            }
-        }
-        return plays;
-    }
-
-    std::vector<VoiceOperation> voiceLog;
-};
+using PlayerTwoTest = RoundInPlay;
 
 TEST_F(PlayerTwoTest, JoystickButtonsOrKeysTurnOncePerPress) {
     struct Case {

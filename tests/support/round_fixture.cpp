@@ -1,0 +1,52 @@
+#include "tests/support/round_fixture.h"
+
+#include "app/options.h"
+#include "game/cycle.h"
+#include "game/match.h"
+#include "game/player_one.h"
+#include "input/devices.h"
+#include "platform/clock.h"
+#include "sound/sound_bank.h"
+
+void RoundInPlay::SetUp() {
+    platform::useScriptedClock();
+    frameClock = FrameClock{1000000, 0, 0.0f, 0.0f, 0.0f};
+    matchState = matchStateAtStart;
+    gameOptions = gameOptionsAtStart;
+    inputState = InputState{};
+    cameras[0] = cameraAtStart;
+    cameras[1] = cameraAtStart;
+    turnLatches[0] = TurnLatches{1, 1};
+    turnLatches[1] = TurnLatches{1, 1};
+    resetRound();
+    matchState.paused = 0;
+    // Handles of their own, so that each player's turn cue is told apart in the log.
+    soundBank.turn[0] = 11;
+    soundBank.turn[1] = 12;
+    voiceLog.clear();
+    recordVoiceOperations(&voiceLog);
+}
+
+void RoundInPlay::TearDown() {
+    recordVoiceOperations(nullptr);
+}
+
+void RoundInPlay::playFrame(int64_t counts) {
+    platform::advanceScriptedClock(counts);
+    updatePlayerOne(cameras[0], cycles[0]);
+    updatePlayerTwo(cameras[1], cycles[1]);
+}
+
+int RoundInPlay::turnCues(int handle) const {
+    int plays = 0;
+    for (const VoiceOperation& op : voiceLog) {
+        if (op.handle == handle && op.play && op.looping == 0) {
+            ++plays;
+        }
+    }
+    return plays;
+}
+
+float radians(double degrees) {
+    return static_cast<float>(degrees * 0.017453292519943295);
+}
