@@ -1,16 +1,26 @@
 # make run: install what is missing, build, generate the assets, play.
-# make test: the same set-up, then every test headlessly.
+# make test: the same set-up, then every test headlessly: the suite in $(BUILD), the suite again
+#   under ASan + UBSan in $(ASAN_BUILD) (with a short soak), and the fuzzers for a bounded time in
+#   $(FUZZ_BUILD) (clang). Each phase stops the run on failure; the last line is ctest's summary.
+# make soak: an hour of random play under the sanitizers.
+# make bench: the performance figures (start-up, memory, frame cost, allocations per frame).
 BUILD ?= build
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIGHTCYCLE_WERROR=ON
+FUZZ_SECONDS ?= 25
+SOAK_MINUTES ?= 60
 
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libimgui-dev \
 	libstb-dev libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev xvfb xdotool x11-apps \
-	imagemagick clang libclang-rt-14-dev
+	imagemagick clang libclang-rt-14-dev libx11-dev python3 desktop-file-utils
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+# Leaks are still reported; the sanitizer runs also stop on the first UBSan finding.
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps build assets run test clean
+.PHONY: all deps build assets run test test-main test-asan test-fuzz soak bench clean
 
 all: build
 
@@ -36,8 +46,37 @@ assets: build
 run: assets
 	cd $(BUILD)/assets && ../lightcycle
 
-test: assets
+# The fuzzers first (short, and their findings are the most telling), then the sanitizer suite,
+# then the main suite, whose ctest summary closes the run.
+test: test-fuzz test-asan test-main
+
+test-main: assets
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+$(ASAN_BUILD)/CMakeCache.txt: | deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLIGHTCYCLE_WERROR=ON -DLIGHTCYCLE_SANITIZE=ON
+
+test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+$(FUZZ_BUILD)/CMakeCache.txt: | deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+		-DCMAKE_CXX_COMPILER=clang++
+
+# The generated assets of the main build join the hand-made seeds.
+test-fuzz: build $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_bmp fuzz_wav
+	fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(BUILD)/staged-assets $(FUZZ_SECONDS)
+
+soak: deps $(ASAN_BUILD)/CMakeCache.txt
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target lightcycle-replay lightcycle-assets
+	ASAN_OPTIONS=quarantine_size_mb=16:detect_leaks=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
+		python3 tools/soak/soak.py --replay $(ASAN_BUILD)/lightcycle-replay \
+		--assets-tool $(ASAN_BUILD)/lightcycle-assets --minutes $(SOAK_MINUTES) --seed 1
+
+bench: build
+	bench/run_benchmarks.sh $(BUILD)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -51,3 +51,17 @@ if(LIGHTCYCLE_SANITIZE AND Python3_Interpreter_FOUND)
   set_tests_properties(soak_short PROPERTIES TIMEOUT 1200 ENVIRONMENT
     "${LIGHTCYCLE_TEST_ENV};ASAN_OPTIONS=quarantine_size_mb=16:detect_leaks=1")
 endif()
+
+# The start-up, memory and allocation figures run the real binaries; their paths are built in,
+# and an environment variable of the same name overrides each.
+foreach(bench_name bench_startup bench_memory bench_frame_alloc)
+  if(TARGET ${bench_name})
+    target_link_libraries(${bench_name} PRIVATE lightcycle_xsession)
+    target_compile_options(${bench_name} PRIVATE ${LIGHTCYCLE_WARNINGS})
+    target_compile_definitions(${bench_name} PRIVATE
+      LIGHTCYCLE_GAME_PATH="$<TARGET_FILE:lightcycle>"
+      LIGHTCYCLE_MINIMAL_PATH="$<TARGET_FILE:minimal_window>"
+      LIGHTCYCLE_ASSETS_TOOL_PATH="$<TARGET_FILE:lightcycle-assets>")
+    add_dependencies(${bench_name} lightcycle minimal_window lightcycle-assets)
+  endif()
+endforeach()

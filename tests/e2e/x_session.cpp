@@ -375,6 +375,26 @@ Image grab(unsigned long window) {
     return image;
 }
 
+bool windowShowsAnything(unsigned long window) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(watch.display, window, &attributes) == 0 ||
+        attributes.map_state != IsViewable) {
+        return false;
+    }
+    XImage* shot = XGetImage(watch.display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                             static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (shot == nullptr) {
+        return false;
+    }
+    bool any = false;
+    const size_t bytes = static_cast<size_t>(shot->bytes_per_line) * shot->height;
+    for (size_t i = 0; i < bytes && !any; ++i) {
+        any = shot->data[i] != 0;
+    }
+    XDestroyImage(shot);
+    return any;
+}
+
 bool savePpm(const Image& image, const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {

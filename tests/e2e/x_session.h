@@ -59,6 +59,8 @@ std::string windowTitle(unsigned long window);
 bool windowGeometry(unsigned long window, int& x, int& y, int& width, int& height);
 // The window's pixels as shown on the screen (the root window's contents where it lies).
 Image grab(unsigned long window);
+// True once the window shows any pixel that is not black: a frame has been swapped onto it.
+bool windowShowsAnything(unsigned long window);
 bool savePpm(const Image& image, const std::string& path);
 // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
 bool requestClose(unsigned long window);
