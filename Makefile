@@ -17,8 +17,8 @@ PACKAGES := cmake g++ make pkg-config libsdl2-dev libgl1-mesa-dev libglu1-mesa-d
 	imagemagick clang libclang-rt-14-dev libx11-dev python3 desktop-file-utils
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
-# Leaks are still reported; the sanitizer runs also stop on the first UBSan finding.
-SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The sanitizer runs stop on the first UBSan finding; ASan's options are set per test by CMake.
+SANITIZER_ENV := UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 .PHONY: all deps build assets run test test-main test-asan test-fuzz soak bench clean
 
@@ -70,8 +70,12 @@ test-fuzz: build $(FUZZ_BUILD)/CMakeCache.txt
 	fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(BUILD)/staged-assets $(FUZZ_SECONDS)
 
 soak: deps $(ASAN_BUILD)/CMakeCache.txt
-	cmake --build $(ASAN_BUILD) -j $(JOBS) --target lightcycle-replay lightcycle-assets
-	ASAN_OPTIONS=quarantine_size_mb=16:detect_leaks=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target lightcycle-replay lightcycle-assets \
+		lightcycle_keep_drivers
+	LD_PRELOAD=$(abspath $(ASAN_BUILD))/liblightcycle_keep_drivers.so \
+	ASAN_OPTIONS=quarantine_size_mb=16:detect_leaks=1:verify_asan_link_order=0 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/e2e/lsan.supp \
+	SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
 		python3 tools/soak/soak.py --replay $(ASAN_BUILD)/lightcycle-replay \
 		--assets-tool $(ASAN_BUILD)/lightcycle-assets --minutes $(SOAK_MINUTES) --seed 1
 

@@ -49,7 +49,7 @@ if(LIGHTCYCLE_SANITIZE AND Python3_Interpreter_FOUND)
       --seed 7 --limit-mib 8)
   # A small quarantine keeps freed blocks from passing for growth once it has filled.
   set_tests_properties(soak_short PROPERTIES TIMEOUT 1200 ENVIRONMENT
-    "${LIGHTCYCLE_TEST_ENV};ASAN_OPTIONS=quarantine_size_mb=16:detect_leaks=1")
+    "${LIGHTCYCLE_TEST_ENV};LD_PRELOAD=$<TARGET_FILE:lightcycle_keep_drivers>;ASAN_OPTIONS=quarantine_size_mb=16:detect_leaks=1:verify_asan_link_order=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/lsan.supp")
 endif()
 
 # The start-up, memory and allocation figures run the real binaries; their paths are built in,
@@ -65,3 +65,23 @@ foreach(bench_name bench_startup bench_memory bench_frame_alloc)
     add_dependencies(${bench_name} lightcycle minimal_window lightcycle-assets)
   endif()
 endforeach()
+
+# Under the sanitizers, the GL driver is kept loaded to the end (see tests/e2e/keep_drivers.c),
+# so that the leak check sees our blocks only. The preload is plain C, itself uninstrumented.
+if(LIGHTCYCLE_SANITIZE)
+  add_library(lightcycle_keep_drivers SHARED tests/e2e/keep_drivers.c)
+  set_property(TARGET lightcycle_keep_drivers PROPERTY COMPILE_OPTIONS "")
+  set_property(TARGET lightcycle_keep_drivers PROPERTY LINK_OPTIONS "")
+  set(LIGHTCYCLE_SANITIZER_ENV LD_PRELOAD=$<TARGET_FILE:lightcycle_keep_drivers>
+    ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0
+    LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/lsan.supp:print_suppressions=0)
+  get_property(LIGHTCYCLE_ALL_TESTS DIRECTORY PROPERTY TESTS)
+  foreach(test_name ${LIGHTCYCLE_ALL_TESTS})
+    if(NOT test_name STREQUAL "soak_short")
+      set_property(TEST ${test_name} APPEND PROPERTY ENVIRONMENT ${LIGHTCYCLE_SANITIZER_ENV})
+    endif()
+  endforeach()
+  if(TARGET test_e2e_game)
+    add_dependencies(test_e2e_game lightcycle_keep_drivers)
+  endif()
+endif()

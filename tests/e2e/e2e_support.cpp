@@ -48,6 +48,8 @@ std::string scratchFolder() {
 
 bool startServerOnce() {
     static const bool started = [] {
+        // The folder's name outlives the clean-up registered below, which still needs it.
+        scratchFolder();
         if (!xsession::startServer(server) || !xsession::connect(server)) {
             return false;
         }
