@@ -22,6 +22,10 @@ namespace {
 std::atomic<long> allocations{0};
 } // namespace
 
+// The replacements below pair operator new with malloc and operator delete with free, which
+// the compiler cannot see across the two and would otherwise warn about.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
