@@ -1,6 +1,7 @@
 #include "platform/gl.h"
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 
 #include "platform/window_internal.h"
 
@@ -64,6 +65,9 @@ void swapBuffers(DeviceContext* dc) {
     if (context != nullptr) {
         glState.menuContext = context;
         drawMenuBar(window, context);
+        // An offscreen surface's swap does not flush: without this the driver queues every
+        // frame drawn and memory climbs. On a real window the swap flushes anyway.
+        glFlush();
     }
     SDL_GL_SwapWindow(sdlWindow(window));
 }

@@ -120,8 +120,26 @@ Window* createWindow(const char* title, int width, int height, WindowProcedure p
         std::snprintf(windowSystem.error, sizeof windowSystem.error, "the window already exists");
         return nullptr;
     }
+    // Nowhere to show a window: say so before the video drivers print their own complaints.
+    if (SDL_getenv("SDL_VIDEODRIVER") == nullptr && SDL_getenv("DISPLAY") == nullptr &&
+        SDL_getenv("WAYLAND_DISPLAY") == nullptr) {
+        std::snprintf(windowSystem.error, sizeof windowSystem.error,
+                      "neither DISPLAY nor WAYLAND_DISPLAY is set");
+        return nullptr;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::snprintf(windowSystem.error, sizeof windowSystem.error, "%s", SDL_GetError());
+        return nullptr;
+    }
+    // Without a display SDL falls back on a driver that shows nothing; a player would be left
+    // with an invisible game. Those drivers serve only when asked for by name (tests, replay).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        (asked == nullptr || std::strcmp(asked, driver) != 0)) {
+        std::snprintf(windowSystem.error, sizeof windowSystem.error, "no display found");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
     if (windowSystem.widthOverride > 0 && windowSystem.heightOverride > 0) {
