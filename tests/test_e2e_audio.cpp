@@ -87,7 +87,7 @@ TEST(EndToEndAudio, EnginesOnBothSpeakersAndPlayerOnesTurnOnTheRightOnly) {
     xsession::sleepSeconds(0.06);
     tool({"xdotool", "mouseup", "--window", w, "1"});
     xsession::sleepSeconds(1.0);
-    tool({"xdotool", "key", "--window", w, "F1"});
+    e2e::pressQuitKey(window, "F1");
     ASSERT_EQ(xsession::waitForExit(game, 15), 0) << xsession::readFile(game.outputPath);
 
     Stereo s = readStream(stream);

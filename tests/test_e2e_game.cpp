@@ -229,11 +229,6 @@ class QuitTest : public GameTest, public ::testing::WithParamInterface<QuitCase>
     using GameTest::game;
     using GameTest::key;
     using GameTest::window;
-    // The game may be gone before a key's release could reach its window, so only the press
-    // is sent.
-    void pressOnly(const std::string& name) {
-        tool({"xdotool", "keydown", "--window", std::to_string(window), name});
-    }
 };
 
 TEST_P(QuitTest, EndsWithStatusZero) {
@@ -244,13 +239,17 @@ TEST_P(QuitTest, EndsWithStatusZero) {
 INSTANTIATE_TEST_SUITE_P(
     Ways, QuitTest,
     ::testing::Values(
-        QuitCase{"F1WhilePaused", [](GameTest& t) { static_cast<QuitTest&>(t).pressOnly("F1"); }},
+        QuitCase{"F1WhilePaused",
+                 [](GameTest& t) {
+                     auto& q = static_cast<QuitTest&>(t);
+                     e2e::pressQuitKey(q.window, "F1");
+                 }},
         QuitCase{"F1WhilePlaying",
                  [](GameTest& t) {
                      auto& q = static_cast<QuitTest&>(t);
                      q.key("Escape");
                      xsession::sleepSeconds(0.3);
-                     q.pressOnly("F1");
+                     e2e::pressQuitKey(q.window, "F1");
                  }},
         QuitCase{"FileExit",
                  [](GameTest& t) {

@@ -75,9 +75,7 @@ TEST(Install, InstalledGameStartsFromItsDesktopEntryAndQuitsOnF1) {
     xsession::Image shot = xsession::grab(window);
     e2e::Half lower = e2e::viewHalf(shot, 1);
     EXPECT_GT(e2e::census(shot, lower.top, lower.height).cyan, 2000);
-    EXPECT_EQ(xsession::runTool(e2e::server,
-                                {"xdotool", "key", "--window", std::to_string(window), "F1"}),
-              0);
+    e2e::pressQuitKey(window, "F1");
     EXPECT_EQ(xsession::waitForExit(game, 15), 0) << xsession::readFile(game.outputPath);
     if (HasFailure()) {
         e2e::keepScreenshot(shot, "Install");

@@ -138,4 +138,9 @@ long bandDifference(const xsession::Image& a, int topA, const xsession::Image& b
     return differing;
 }
 
+void pressQuitKey(unsigned long window, const std::string& name) {
+    xsession::runTool(server, {"xdotool", "key", "--window", std::to_string(window), name});
+    xsession::runTool(server, {"xdotool", "keyup", name});
+}
+
 } // namespace e2e

@@ -17,6 +17,11 @@ std::string generatedAssets(); // the generated assets, made once per program
 // Keeps the window's pixels as a BMP in the artefact folder; the path, or "" if not kept.
 std::string keepScreenshot(const xsession::Image& image, const std::string& name);
 
+// Presses and releases a key that ends the game. The game may be gone before the release
+// reaches its window, which is no failure; the release is then made at the server as well, so
+// that no key stays held (and repeating) into the next game.
+void pressQuitKey(unsigned long window, const std::string& name);
+
 struct Half {
     int top, height; // rows of the window
 };

@@ -267,6 +267,12 @@ unsigned long findWindow(const std::string& prefix, double seconds) {
 void watchNewWindows() {
     XSelectInput(watch.display, DefaultRootWindow(watch.display), SubstructureNotifyMask);
     XSync(watch.display, False);
+    // What earlier games left in the queue is dropped: the server hands a new client the ids an
+    // old one had, so an old window's events could pass for the new game's.
+    while (XPending(watch.display) > 0) {
+        XEvent stale;
+        XNextEvent(watch.display, &stale);
+    }
 }
 
 unsigned long waitForNewWindow(const std::string& prefix, double seconds, std::string& firstTitle) {
