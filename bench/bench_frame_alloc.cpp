@@ -3,6 +3,8 @@
 // crashes, explosions and new rounds. Every operator new is counted. Goal: none per frame.
 #include <benchmark/benchmark.h>
 
+#include "bench/allocation_counter.h"
+
 #include <GL/gl.h>
 
 #include <atomic>
@@ -16,38 +18,6 @@
 #include "platform/clock.h"
 #include "platform/gl.h"
 #include "render/renderer.h"
-
-namespace {
-// Program start; counts every allocation through operator new.
-std::atomic<long> allocations{0};
-} // namespace
-
-// The replacements below pair operator new with malloc and operator delete with free, which
-// the compiler cannot see across the two and would otherwise warn about.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 

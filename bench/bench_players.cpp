@@ -2,6 +2,8 @@
 // staircases away from the cycles so that nothing is hit and every wall test runs.
 #include <benchmark/benchmark.h>
 
+#include "bench/allocation_counter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -14,8 +16,6 @@
 #include "platform/clock.h"
 
 namespace {
-
-std::atomic<long> allocations{0};
 
 struct Layout {
     float cornerX, cornerZ; // where the staircase starts
@@ -91,29 +91,5 @@ void BM_BothPlayerUpdates(benchmark::State& state) {
 BENCHMARK(BM_BothPlayerUpdates);
 
 } // namespace
-
-// Every allocation of the process is counted, so a frame that allocates shows in the counter.
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 BENCHMARK_MAIN();
