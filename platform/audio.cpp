@@ -85,6 +85,20 @@ uint64_t voiceStep(const AudioBuffer* b) {
            static_cast<uint64_t>(audioState.outputRate);
 }
 
+// A voice that has run past its end wraps round when looping and otherwise falls silent,
+// rewound, as a one-shot buffer does.
+void settlePosition(AudioBuffer* b, uint64_t pos, uint64_t end) {
+    if (pos >= end) {
+        if (b->looping) {
+            pos %= end;
+        } else {
+            b->playing = false;
+            pos = 0;
+        }
+    }
+    b->position = pos;
+}
+
 void mixVoice(AudioBuffer* b, int32_t* acc, int frames) {
     const std::vector<uint8_t>& data = *b->samples;
     const uint64_t length = data.size();
@@ -118,15 +132,7 @@ void mixVoice(AudioBuffer* b, int32_t* acc, int frames) {
         acc[2 * f + 1] += (v * rg) >> 15;
         pos += step;
     }
-    if (pos >= end) {
-        if (b->looping) {
-            pos %= end;
-        } else {
-            b->playing = false;
-            pos = 0;
-        }
-    }
-    b->position = pos;
+    settlePosition(b, pos, end);
 }
 
 // Moves a voice on by that many output frames without producing them; the same end and
@@ -134,15 +140,7 @@ void mixVoice(AudioBuffer* b, int32_t* acc, int frames) {
 void advanceVoice(AudioBuffer* b, uint64_t frames) {
     const uint64_t end = static_cast<uint64_t>(b->samples->size()) << fractionBits;
     uint64_t pos = b->position + voiceStep(b) * frames;
-    if (pos >= end) {
-        if (b->looping) {
-            pos %= end;
-        } else {
-            b->playing = false;
-            pos = 0;
-        }
-    }
-    b->position = pos;
+    settlePosition(b, pos, end);
 }
 
 // Mixes without taking the lock: the device's callback already holds it.

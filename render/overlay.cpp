@@ -17,35 +17,30 @@ constexpr float overlayPlaneDistance = 0.1f;
 constexpr double overlayNearDistance = 0.09;
 constexpr double farDistance = 100000.0;
 
-// The pause and winner plaques, centred in the view.
-void drawPlaque(uint32_t texture) {
+// One textured quad centred on the current place of the overlay plane.
+void drawCentredQuad(uint32_t texture, float halfWidth, float halfHeight) {
     glBindTexture(GL_TEXTURE_2D, texture);
     glBegin(GL_QUADS);
     glTexCoord2f(0.0f, 0.0f);
-    glVertex3f(-0.08f, -0.03f, 0.0f);
+    glVertex3f(-halfWidth, -halfHeight, 0.0f);
     glTexCoord2f(0.0f, 1.0f);
-    glVertex3f(-0.08f, 0.03f, 0.0f);
+    glVertex3f(-halfWidth, halfHeight, 0.0f);
     glTexCoord2f(1.0f, 1.0f);
-    glVertex3f(0.08f, 0.03f, 0.0f);
+    glVertex3f(halfWidth, halfHeight, 0.0f);
     glTexCoord2f(1.0f, 0.0f);
-    glVertex3f(0.08f, -0.03f, 0.0f);
+    glVertex3f(halfWidth, -halfHeight, 0.0f);
     glEnd();
+}
+
+// The pause and winner plaques, centred in the view.
+void drawPlaque(uint32_t texture) {
+    drawCentredQuad(texture, 0.08f, 0.03f);
 }
 
 } // namespace
 
 void drawHudQuad(uint32_t texture) {
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex3f(-0.003f, -0.003f, 0.0f);
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex3f(-0.003f, 0.003f, 0.0f);
-    glTexCoord2f(1.0f, 1.0f);
-    glVertex3f(0.003f, 0.003f, 0.0f);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex3f(0.003f, -0.003f, 0.0f);
-    glEnd();
+    drawCentredQuad(texture, 0.003f, 0.003f);
 }
 
 void drawViewOverlay(int p) {
