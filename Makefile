@@ -73,7 +73,7 @@ soak: deps $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target lightcycle-replay lightcycle-assets \
 		lightcycle_keep_drivers
 	LD_PRELOAD=$(abspath $(ASAN_BUILD))/liblightcycle_keep_drivers.so \
-	ASAN_OPTIONS=quarantine_size_mb=16:detect_leaks=1:verify_asan_link_order=0 \
+	ASAN_OPTIONS=quarantine_size_mb=1:detect_leaks=1:verify_asan_link_order=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/e2e/lsan.supp \
 	SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
 		python3 tools/soak/soak.py --replay $(ASAN_BUILD)/lightcycle-replay \

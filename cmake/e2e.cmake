@@ -50,7 +50,7 @@ if(LIGHTCYCLE_SANITIZE AND Python3_Interpreter_FOUND)
       --seed 7 --limit-mib 8)
   # A small quarantine keeps freed blocks from passing for growth once it has filled.
   set_tests_properties(soak_short PROPERTIES TIMEOUT 1200 ENVIRONMENT
-    "${LIGHTCYCLE_TEST_ENV};LD_PRELOAD=$<TARGET_FILE:lightcycle_keep_drivers>;ASAN_OPTIONS=quarantine_size_mb=16:detect_leaks=1:verify_asan_link_order=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/lsan.supp")
+    "${LIGHTCYCLE_TEST_ENV};LD_PRELOAD=$<TARGET_FILE:lightcycle_keep_drivers>;ASAN_OPTIONS=quarantine_size_mb=1:detect_leaks=1:verify_asan_link_order=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/lsan.supp")
 endif()
 
 # The start-up, memory and allocation figures run the real binaries; their paths are built in,

@@ -5,8 +5,11 @@ It writes a script of MINUTES of game time (turns, zig-zag bursts that fill the 
 zoom, pauses, menu commands, New Game, window resizes), runs the replay tool on it in a folder of
 freshly generated assets, and fails unless: the tool exits 0 with {"exit": 0}; nothing is
 written to standard error (sanitizer reports land there); every pass keeps each trail's open
-segment index within the trail's 1000 segments; and resident memory at the end of the run is
-no more than LIMIT MiB above what it was after the first minute of game time."""
+segment index within the trail's 1000 segments; and resident memory over the last 15 s of game
+time is no more than LIMIT MiB above what it was over the 15 s after the first minute (medians).
+
+Under AddressSanitizer, run it with a small quarantine (quarantine_size_mb=1): freed blocks wait
+there, and a large quarantine filling over minutes looks like growth."""
 import argparse
 import json
 import os
@@ -77,6 +80,11 @@ def make_script(minutes, seed):
     return lines
 
 
+def median(values):
+    ordered = sorted(values)
+    return ordered[len(ordered) // 2] if ordered else 0
+
+
 def resident_kib(pid):
     try:
         with open(f"/proc/{pid}/status") as status:
@@ -145,9 +153,12 @@ def main():
 
         # Game time is the frame steps the trace reports; it stands still while paused.
         script_minutes = args.minutes
-        minute_one = [kib for t, kib in samples if t >= 60] or [kib for _, kib in samples]
-        start_kib = minute_one[0] if minute_one else 0
-        end_kib = samples[-1][1] if samples else 0
+        # Each end is the median over a window of game time, so that one sample taken while the
+        # rasteriser's threads held a little more does not pass for growth.
+        window = 15.0
+        after = [(t, kib) for t, kib in samples if t >= 60] or samples
+        start_kib = median([kib for t, kib in after if t < after[0][0] + window]) if after else 0
+        end_kib = median([kib for t, kib in samples if t > samples[-1][0] - window]) if samples else 0
         growth_mib = (end_kib - start_kib) / 1024
         print(f"soak: seed {args.seed}, {script_minutes:g} min of script, {len(lines)} lines, "
               f"{passes} passes, highest openIndex {worst_index}")
