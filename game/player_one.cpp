@@ -1,5 +1,6 @@
 #include "game/player_one.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/options.h"
@@ -25,6 +26,9 @@ constexpr float snapTargets[4] = {0.0174532924f, 4.72984219f, 3.15904593f, 1.588
 constexpr float zoomRate = 50.0f; // degrees per second
 constexpr float widestView = 50.0f;
 constexpr float narrowestView = 5.0f;
+// One long frame (a stall while zoom is held) must not take the view through zero, where the
+// projection degenerates and then flips the picture upside down.
+constexpr float narrowestAfterLongFrame = 1.0f;
 
 void clampPitch(CameraState& camera) {
     const float distance = gameOptions.cameraDistance[0];
@@ -106,7 +110,9 @@ void aimPlayerOne(CameraState& camera, MouseAim aim) {
 void zoomCamera(CameraState& camera, bool held, float dt) {
     if (held) {
         if (camera.fieldOfView >= narrowestView) {
-            camera.fieldOfView = static_cast<float>(camera.fieldOfView - double{zoomRate} * dt);
+            camera.fieldOfView =
+                std::max(static_cast<float>(camera.fieldOfView - double{zoomRate} * dt),
+                         narrowestAfterLongFrame);
         }
         return;
     }

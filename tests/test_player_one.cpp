@@ -2,6 +2,7 @@
 // rotation and the eye.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -168,6 +169,15 @@ TEST_F(PlayerOneTest, ZoomReachesItsStopAndComesBackToExactlyFifty) {
         playFrame(7000); // steps that overshoot 50
     }
     EXPECT_EQ(cameras[0].fieldOfView, 50.0f);
+}
+
+TEST_F(PlayerOneTest, ALongFrameWhileZoomingKeepsTheViewOpen) {
+    inputState.keys[keyNumPadPlus] = 0x80;
+    for (const float start : {5.0f, 20.0f, 50.0f}) {
+        cameras[0].fieldOfView = start;
+        playFrame(500000); // a half-second stall would narrow by 25 degrees
+        EXPECT_EQ(cameras[0].fieldOfView, std::max(start - 25.0f, 1.0f)) << start;
+    }
 }
 
 TEST_F(PlayerOneTest, PauseSkipsTurnsAimAndZoomButKeepsTheCameraBuilt) {
