@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "platform/window_internal.h"
+
 namespace platform {
 
 namespace {
@@ -13,6 +15,22 @@ struct CursorState {
 };
 CursorState cursorState;
 
+// Confinement to the clip rectangle (screen pixels), in the window's own coordinates: it keeps
+// the pointer off the menu bar, where a turning click would otherwise open a menu.
+void applyClipRectangle() {
+    SDL_Window* window = mainSdlWindow();
+    if (window == nullptr) {
+        return;
+    }
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    const Rect& r = cursorState.clip;
+    const SDL_Rect inWindow{r.left - x, r.top - y, r.right - r.left, r.bottom - r.top};
+    bool confine = cursorState.clipped && inWindow.w > 0 && inWindow.h > 0;
+    SDL_SetWindowMouseRect(window, confine ? &inWindow : nullptr);
+}
+
 // Hidden and confined is how the game plays: relative mode so aiming never stops at an edge.
 void applyCursorState() {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
@@ -21,6 +39,7 @@ void applyCursorState() {
     SDL_ShowCursor(cursorState.displayCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
     bool captured = cursorState.clipped && cursorState.displayCount < 0;
     SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
+    applyClipRectangle();
 }
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/cursor.h"
 #include "platform/window_internal.h"
 
 namespace platform {
@@ -190,6 +191,13 @@ void drawMenuBar(Window* window, SDL_GLContext context) {
         ImGui_ImplSDL2_InitForOpenGL(sdlWindow(window), context);
         ImGui_ImplOpenGL2_Init();
         menuBarState.imguiReady = true;
+    }
+    // While the players play, the mouse buttons turn the cycles: the bar must not take them.
+    ImGuiIO& io = ImGui::GetIO();
+    if (cursorClipped()) {
+        io.ConfigFlags |= ImGuiConfigFlags_NoMouse;
+    } else {
+        io.ConfigFlags &= ~ImGuiConfigFlags_NoMouse;
     }
     ImGui_ImplOpenGL2_NewFrame();
     ImGui_ImplSDL2_NewFrame();

@@ -109,6 +109,10 @@ SDL_Window* sdlWindow(Window* window) {
     return window != nullptr ? window->sdl : nullptr;
 }
 
+SDL_Window* mainSdlWindow() {
+    return windowSystem.created ? windowSystem.window.sdl : nullptr;
+}
+
 void overrideWindowSize(int width, int height) {
     windowSystem.widthOverride = width;
     windowSystem.heightOverride = height;

@@ -202,6 +202,20 @@ TEST_F(GameTest, MenuDarknessDarkensBothViews) {
     }
 }
 
+// While playing, mouse buttons turn player 1: clicks where the menu bar is must not reach it.
+TEST_F(GameTest, ClicksWhilePlayingNeverChooseFromTheMenuBar) {
+    key("Escape");
+    Image before = shotAfter(0.2);
+    clickAt(menuGame);
+    clickAt(menuEffects);
+    clickAt(menuDarknessOn);
+    Image after = shotAfter(0.3);
+    e2e::Half lower = e2e::viewHalf(before, 1);
+    double was = e2e::census(before, lower.top, lower.height).brightness;
+    double now = e2e::census(after, lower.top, lower.height).brightness;
+    EXPECT_GT(now, was * 0.8) << "player 2's view darkened: " << was << " -> " << now;
+}
+
 TEST_F(GameTest, ResizedWindowKeepsBothViewsFillingTheirHalves) {
     tool({"xdotool", "windowsize", std::to_string(window), "800", "600"});
     Image after = shotAfter(0.6);
