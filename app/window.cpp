@@ -148,8 +148,8 @@ intptr_t windowProc(platform::Window* window, platform::MessageId message, uintp
 
 int winMain(void* instance) {
     appContext.menu = platform::loadMenu(menuResource, menuResourceCount);
-    platform::Window* window =
-        platform::createWindow("EventLoop", windowWidth, windowHeight, windowProc, appContext.menu);
+    platform::Window* window = platform::createWindow("EventLoop", 0, 0, windowWidth, windowHeight,
+                                                      windowProc, appContext.menu);
     if (window == nullptr) {
         // Without a window there is no game to show: say so instead of ending quietly.
         std::fprintf(stderr, "lightcycle needs a graphical display to run (%s)\n",

@@ -118,8 +118,8 @@ void overrideWindowSize(int width, int height) {
     windowSystem.heightOverride = height;
 }
 
-Window* createWindow(const char* title, int width, int height, WindowProcedure procedure,
-                     Menu* menu) {
+Window* createWindow(const char* title, int x, int y, int width, int height,
+                     WindowProcedure procedure, Menu* menu) {
     if (windowSystem.created) {
         std::snprintf(windowSystem.error, sizeof windowSystem.error, "the window already exists");
         return nullptr;
@@ -157,9 +157,9 @@ Window* createWindow(const char* title, int width, int height, WindowProcedure p
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-    SDL_Window* sdl = SDL_CreateWindow(
-        title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_Window* sdl = SDL_CreateWindow(title, x, y, width, height,
+                                       SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE |
+                                           SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (sdl == nullptr) {
         std::snprintf(windowSystem.error, sizeof windowSystem.error, "%s", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -25,10 +25,10 @@ using WindowProcedure = intptr_t (*)(Window* window, MessageId message, uintptr_
 
 struct Menu;
 
-// Creates the window (hidden) with its menu bar, sending create, then size. Null when no window
-// can be made (no display); the reason is left in lastWindowError().
-Window* createWindow(const char* title, int width, int height, WindowProcedure procedure,
-                     Menu* menu);
+// Creates the window (hidden) at (x, y) on the screen with its menu bar, sending create, then
+// size. Null when no window can be made (no display); the reason is left in lastWindowError().
+Window* createWindow(const char* title, int x, int y, int width, int height,
+                     WindowProcedure procedure, Menu* menu);
 // Replaces the size every later createWindow asks for (the replay tool's --size).
 void overrideWindowSize(int width, int height);
 const char* lastWindowError();
