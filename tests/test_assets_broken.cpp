@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -25,6 +26,21 @@ const char* const assetNames[] = {
     "four.bmp",     "five.bmp",       "six.bmp",   "seven.bmp",  "eight.bmp", "nine.bmp",
     "paused.bmp",   "winner.bmp",     "crash.bmp", "crash2.bmp", "turn2.WAV", "boom2.WAV",
     "bounce11.WAV", "cyc4.WAV",       "inv1.WAV"};
+
+// The sound bank field each sound file fills.
+std::string voiceOfFile(const std::string& file) {
+    const std::pair<const char*, const char*> voices[] = {{"turn2.WAV", "turn"},
+                                                          {"boom2.WAV", "crash"},
+                                                          {"bounce11.WAV", "bounce"},
+                                                          {"cyc4.WAV", "engine"},
+                                                          {"inv1.WAV", "win"}};
+    for (const auto& [name, voice] : voices) {
+        if (file == name) {
+            return voice;
+        }
+    }
+    return "";
+}
 
 enum class Damage { missing, truncated, garbage };
 const char* damageName(Damage d) {
@@ -146,14 +162,23 @@ TEST_F(BrokenAssets, EachFileMissingCutShortOrNoisyStillPlaysAndExitsCleanly) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.asset + " " + damageName(c.damage));
+        // The calls on a voice that never loaded cannot be put down to any bank field.
+        const std::string unloaded = c.damage == Damage::missing ? voiceOfFile(c.asset) : "";
+        int misnamed = 0;
         std::ifstream trace(c.folder / "trace.jsonl");
         std::string line, last;
         int rendered = 0;
         while (std::getline(trace, line)) {
             nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
             rendered += j.is_object() && j.value("rendered", false);
+            if (j.is_object() && j.contains("sound") && !unloaded.empty()) {
+                for (const auto& operation : j["sound"]) {
+                    misnamed += operation.at(1) == unloaded;
+                }
+            }
             last = line;
         }
+        EXPECT_EQ(misnamed, 0) << "operations named after the voice that never loaded";
         std::ifstream errors(c.folder / "errors.txt");
         std::string errorText((std::istreambuf_iterator<char>(errors)),
                               std::istreambuf_iterator<char>());

@@ -1,7 +1,11 @@
 // The real game, run headlessly through lightcycle-replay: start-up, the loop, pause, quitting,
 // menu commands and the title, watched pass by pass.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -141,4 +145,53 @@ TEST(ReplayShell, AMalformedScriptLineIsNamed) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.errors.find("line 4"), std::string::npos) << run.errors;
     EXPECT_TRUE(run.passes.empty());
+}
+
+TEST(ReplayShell, ShotAndSizeWriteTheWindowAsA24BitBitmap) {
+    std::filesystem::path shot = std::filesystem::temp_directory_path() /
+                                 ("lightcycle-shot-" + std::to_string(getpid()) + ".bmp");
+    ReplayRun run = runReplay(passes(3), {"--size", "320x240", "--shot", "2:" + shot.string()});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::ifstream in(shot, std::ios::binary);
+    std::vector<uint8_t> header(54);
+    in.read(reinterpret_cast<char*>(header.data()), 54);
+    ASSERT_TRUE(in) << "no shot written at " << shot;
+    auto at = [&](size_t i, int bytes) {
+        uint32_t v = 0;
+        for (int b = bytes - 1; b >= 0; --b) {
+            v = v << 8 | header[i + static_cast<size_t>(b)];
+        }
+        return v;
+    };
+    EXPECT_EQ(header[0], 'B');
+    EXPECT_EQ(at(18, 4), 320u);
+    EXPECT_EQ(at(22, 4), 240u) << "bottom-up, the whole window";
+    EXPECT_EQ(at(28, 2), 24u);
+    in.close();
+    std::filesystem::remove(shot);
+}
+
+TEST(ReplayShell, AJoystickAttachedFromStartUpSteersPlayerTwo) {
+    ReplayRun run = runReplay(std::vector<std::string>{R"({"message": "esc"})"} +
+                                  passes(10, R"({"joystick": {"x": 256, "buttons": [0]}})"),
+                              {"--joystick"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const json& before = pass(run, 1)["players"][1];
+    const json& after = pass(run, 11)["players"][1];
+    EXPECT_NE(after["yaw"], before["yaw"]) << "the stick aims";
+    EXPECT_NE(after["direction"], before["direction"]) << "button 0 turns";
+}
+
+TEST(ReplayShell, AMalformedCommandLineIsRefused) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--shot", "x:f.bmp"}, {"--shot", "0:f.bmp"}, {"--shot", "3"},
+        {"--size", "0x10"},    {"--bogus"},
+    };
+    for (const auto& options : cases) {
+        ReplayRun run = runReplay(passes(2), options);
+        EXPECT_EQ(run.status, 2) << options[0] << " " << options.back();
+        EXPECT_TRUE(run.passes.empty());
+    }
+    ReplayRun run = runReplay({R"({"joystick": {"x": 1}})"});
+    EXPECT_EQ(run.status, 2) << "joystick input without --joystick";
 }

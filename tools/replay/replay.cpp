@@ -316,6 +316,11 @@ void putPlayer(int i) {
 
 // The bank field and player a voice handle belongs to.
 void putVoice(int handle) {
+    // A voice whose file did not load has no handle of its own: it cannot be told apart.
+    if (handle < 0) {
+        replay.out += "null, null";
+        return;
+    }
     struct Field {
         const char* name;
         const int* handles;
@@ -534,8 +539,12 @@ int main(int argc, char** argv) {
             if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) {
                 usage();
             }
-            replay.shots.push_back(
-                {std::atoi(value.substr(0, colon).c_str()), value.substr(colon + 1)});
+            int shotPass = 0;
+            auto [end, error] = std::from_chars(value.data(), value.data() + colon, shotPass);
+            if (error != std::errc() || end != value.data() + colon || shotPass < 1) {
+                usage();
+            }
+            replay.shots.push_back({shotPass, value.substr(colon + 1)});
         } else if (!arg.empty() && arg[0] != '-' && scriptPath == nullptr) {
             scriptPath = argv[i];
         } else {
