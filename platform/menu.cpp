@@ -31,7 +31,8 @@ struct MenuBarState {
     Menu menu{};
     bool loaded = false;
     bool imguiReady = false;
-    int openRequest = -1; // a top-level popup asked for by its Alt+letter, by row
+    int openRequest = -1;      // a top-level popup asked for by its Alt+letter, by row
+    bool closeRequest = false; // ESC while a menu is open closes it at the next frame
 };
 MenuBarState menuBarState;
 
@@ -83,6 +84,23 @@ void requestMnemonic(const Menu& menu, char letter) {
     }
 }
 
+// The menu's texts line up their columns with runs of blanks, as set in a proportional font. In
+// the bar's fixed-width font a blank as wide as a letter would make the help lines wider than
+// the window, so the blank is given about half a letter's width.
+void narrowTheBlank(ImFontAtlas* fonts) {
+    constexpr float blankAdvance = 4.0f;
+    ImFont* font = fonts->AddFontDefault();
+    fonts->Build();
+    for (ImFontGlyph& glyph : font->Glyphs) {
+        if (glyph.Codepoint == ' ') {
+            glyph.AdvanceX = blankAdvance;
+        }
+    }
+    if (font->IndexAdvanceX.Size > ' ') {
+        font->IndexAdvanceX[' '] = blankAdvance;
+    }
+}
+
 // Draws rows from `row` up to the end of the enclosing popup; returns the row after it.
 int drawRows(Menu& menu, Window* window, int row, bool visible) {
     char label[256];
@@ -100,6 +118,9 @@ int drawRows(Menu& menu, Window* window, int row, bool visible) {
             bool open = visible && ImGui::BeginMenu(label);
             int next = drawRows(menu, window, row + 1, open);
             if (open) {
+                if (menuBarState.closeRequest) {
+                    ImGui::CloseCurrentPopup();
+                }
                 ImGui::EndMenu();
             }
             row = next;
@@ -166,15 +187,27 @@ int menuBarHeight() {
     return barHeightPoints;
 }
 
-void feedMenuBarEvent(const SDL_Event& event) {
+bool feedMenuBarEvent(const SDL_Event& event) {
     if (!menuBarState.imguiReady) {
-        return;
+        return false;
     }
     ImGui_ImplSDL2_ProcessEvent(&event);
-    if (event.type == SDL_KEYDOWN && (event.key.keysym.mod & KMOD_ALT) != 0 &&
-        event.key.keysym.sym >= SDLK_a && event.key.keysym.sym <= SDLK_z && menuBarState.loaded) {
+    if (event.type != SDL_KEYDOWN) {
+        return false;
+    }
+    // ESC belongs to an open menu first, as on any desktop: it closes the menu, not the pause.
+    if (event.key.keysym.sym == SDLK_ESCAPE &&
+        (menuBarState.closeRequest || ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopup))) {
+        menuBarState.closeRequest = true;
+        return true;
+    }
+    // While playing, the pointer belongs to the game, so a menu opened by its letter could not
+    // be used.
+    if ((event.key.keysym.mod & KMOD_ALT) != 0 && event.key.keysym.sym >= SDLK_a &&
+        event.key.keysym.sym <= SDLK_z && menuBarState.loaded && !cursorClipped()) {
         requestMnemonic(menuBarState.menu, static_cast<char>(event.key.keysym.sym));
     }
+    return false;
 }
 
 void drawMenuBar(Window* window, SDL_GLContext context) {
@@ -188,6 +221,7 @@ void drawMenuBar(Window* window, SDL_GLContext context) {
         io.IniFilename = nullptr; // the game writes nothing to disk
         io.LogFilename = nullptr;
         ImGui::StyleColorsDark();
+        narrowTheBlank(io.Fonts);
         ImGui_ImplSDL2_InitForOpenGL(sdlWindow(window), context);
         ImGui_ImplOpenGL2_Init();
         menuBarState.imguiReady = true;
@@ -206,6 +240,7 @@ void drawMenuBar(Window* window, SDL_GLContext context) {
         drawRows(*menu, window, 0, true);
         ImGui::EndMainMenuBar();
     }
+    menuBarState.closeRequest = false;
     ImGui::Render();
     // The backend saves and restores the GL state it touches, so the views' state is kept.
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());

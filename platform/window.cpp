@@ -72,7 +72,9 @@ void sendSizeIfChanged(Window* window, bool always) {
 void translateEvents(Window* window) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        feedMenuBarEvent(event);
+        if (feedMenuBarEvent(event)) {
+            continue;
+        }
         switch (event.type) {
         case SDL_KEYDOWN:
             if (event.key.keysym.sym == SDLK_ESCAPE) {

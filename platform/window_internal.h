@@ -11,6 +11,6 @@ SDL_Window* sdlWindow(Window* window);
 SDL_Window* mainSdlWindow(); // the game's one window, or null before it is made and after it goes
 void drawMenuBar(Window* window, SDL_GLContext context); // Dear ImGui, after both views
 void shutdownMenuBar();                                  // before the context goes
-void feedMenuBarEvent(const SDL_Event& event);
+bool feedMenuBarEvent(const SDL_Event& event);           // true when an open menu took the event
 
 } // namespace platform

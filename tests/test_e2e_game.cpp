@@ -216,6 +216,39 @@ TEST_F(GameTest, ClicksWhilePlayingNeverChooseFromTheMenuBar) {
     EXPECT_GT(now, was * 0.8) << "player 2's view darkened: " << was << " -> " << now;
 }
 
+// ESC goes to an open menu first: it closes the menu, and only the next one starts play.
+TEST_F(GameTest, EscapeWithAMenuOpenClosesItAndKeepsThePause) {
+    Image before = shotAfter(0.1);
+    clickAt(menuGame);
+    key("Escape");
+    Image closed = shotAfter(0.3);
+    e2e::Half upper = e2e::viewHalf(before, 0);
+    EXPECT_LT(e2e::bandDifference(before, upper.top, closed, upper.top, upper.height), 200)
+        << "the menu should be closed and the scene still";
+    key("Escape");
+    Image playing = shotAfter(0.3);
+    EXPECT_LT(e2e::census(playing, upper.top, upper.height).red,
+              e2e::census(before, upper.top, upper.height).red / 2)
+        << "the second ESC starts play";
+}
+
+// While playing, a menu opened by its letter could not be used: the letter opens nothing, so
+// the next ESC pauses the game.
+TEST_F(GameTest, AltLetterWhilePlayingOpensNoMenu) {
+    key("Escape");
+    xsession::sleepSeconds(0.2);
+    key("alt+f");
+    xsession::sleepSeconds(0.2);
+    key("Escape");
+    Image a = shotAfter(0.3);
+    Image b = shotAfter(0.3);
+    for (int player = 0; player < 2; ++player) {
+        e2e::Half half = e2e::viewHalf(a, player);
+        EXPECT_LT(e2e::bandDifference(a, half.top, b, half.top, half.height), 200)
+            << "player " << player + 1 << "'s view still moves";
+    }
+}
+
 TEST_F(GameTest, ResizedWindowKeepsBothViewsFillingTheirHalves) {
     tool({"xdotool", "windowsize", std::to_string(window), "800", "600"});
     Image after = shotAfter(0.6);
