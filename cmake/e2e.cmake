@@ -10,7 +10,7 @@ target_link_libraries(lightcycle_xsession PUBLIC X11::X11)
 
 add_library(lightcycle_e2e_support STATIC tests/e2e/e2e_support.cpp)
 target_compile_options(lightcycle_e2e_support PRIVATE ${LIGHTCYCLE_WARNINGS})
-target_link_libraries(lightcycle_e2e_support PUBLIC lightcycle_xsession lightcycle_core GTest::gtest)
+target_link_libraries(lightcycle_e2e_support PUBLIC lightcycle_xsession lightcycle_test_support)
 
 # The least SDL2 + OpenGL program, the yardstick of the start-up and memory figures.
 add_executable(minimal_window bench/minimal_window.cpp)

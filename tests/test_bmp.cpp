@@ -1,4 +1,5 @@
 #include "image/bmp.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -56,13 +57,7 @@ Bytes fileBytes(const BitmapInfoHeader& h, size_t extraInfo, size_t pixelBytes,
 
 class BmpFiles : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() /
-                 ("lightcycle_bmp_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
+    void SetUp() override { folder = freshTestFolder("bmp"); }
     void TearDown() override { fs::remove_all(folder); }
 
     std::string path(const std::string& name) const { return (folder / name).string(); }

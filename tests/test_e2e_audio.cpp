@@ -65,7 +65,7 @@ TEST(EndToEndAudio, EnginesOnBothSpeakersAndPlayerOnesTurnOnTheRightOnly) {
     const std::string stream = e2e::scratchFolder() + "/sound.raw";
     xsession::Process game;
     xsession::watchNewWindows();
-    ASSERT_TRUE(xsession::startProcess(game, {e2e::requireEnv("LIGHTCYCLE_GAME")},
+    ASSERT_TRUE(xsession::startProcess(game, {requireEnv("LIGHTCYCLE_GAME")},
                                        e2e::generatedAssets(),
                                        {{"DISPLAY", e2e::server.name},
                                         {"SDL_VIDEODRIVER", ""},

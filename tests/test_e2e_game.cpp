@@ -25,7 +25,7 @@ class GameTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(e2e::startServerOnce()) << "Xvfb could not be started";
-        startGame(e2e::requireEnv("LIGHTCYCLE_GAME"), e2e::generatedAssets());
+        startGame(requireEnv("LIGHTCYCLE_GAME"), e2e::generatedAssets());
     }
 
     void TearDown() override {
@@ -315,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NoDisplay, SaysWhyInOneLineAndFails) {
     xsession::Process game;
     std::string log = e2e::scratchFolder() + "/nodisplay.log";
-    ASSERT_TRUE(xsession::startProcess(game, {e2e::requireEnv("LIGHTCYCLE_GAME")},
+    ASSERT_TRUE(xsession::startProcess(game, {requireEnv("LIGHTCYCLE_GAME")},
                                        e2e::generatedAssets(),
                                        {{"DISPLAY", ""},
                                         {"WAYLAND_DISPLAY", ""},

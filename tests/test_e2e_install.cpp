@@ -35,9 +35,9 @@ const char* const assetNames[] = {
 
 TEST(Install, InstalledGameStartsFromItsDesktopEntryAndQuitsOnF1) {
     fs::path prefix = fs::path(e2e::scratchFolder()) / "prefix with space";
-    std::string command = "'" + e2e::requireEnv("LIGHTCYCLE_CMAKE") + "' --install '" +
-                          e2e::requireEnv("LIGHTCYCLE_BUILD_DIR") + "' --prefix '" +
-                          prefix.string() + "' > '" + e2e::scratchFolder() + "/install.log' 2>&1";
+    std::string command = "'" + requireEnv("LIGHTCYCLE_CMAKE") + "' --install '" +
+                          requireEnv("LIGHTCYCLE_BUILD_DIR") + "' --prefix '" + prefix.string() +
+                          "' > '" + e2e::scratchFolder() + "/install.log' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0)
         << xsession::readFile(e2e::scratchFolder() + "/install.log");
 

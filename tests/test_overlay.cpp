@@ -24,6 +24,7 @@
 #include "render/cycle_model.h"
 #include "render/renderer.h"
 #include "render/world_view.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -44,12 +45,8 @@ constexpr int pausedLevel = 100;
 constexpr int winnerLevel = 200;
 
 void writeGreyImage(const fs::path& file, int level) {
-    constexpr int side = 8;
-    BitmapInfoHeader h{40, side, side, 1, 24, 0, 0, 0, 0, 0, 0};
-    uint8_t info[40];
-    storeInfoHeader(h, info);
-    std::vector<uint8_t> pixels(side * side * 3, static_cast<uint8_t>(level));
-    ASSERT_EQ(saveBitmapFile(file.string().c_str(), info, pixels.data()), 0);
+    const auto grey = static_cast<uint8_t>(level);
+    writeSolidImage(file, 8, {grey, grey, grey});
 }
 
 constexpr float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -69,11 +66,7 @@ class Overlay : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(gl.ok());
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() /
-                 ("lightcycle_overlay_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = freshTestFolder("overlay");
         // A black arena, so that every lit pixel belongs to the overlays.
         for (const char* file : {"grid.bmp", "characters.bmp", "crash.bmp", "crash2.bmp"}) {
             writeGreyImage(folder / file, 0);

@@ -15,6 +15,7 @@
 
 #include "image/bmp.h"
 #include "platform/gl.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -64,28 +65,11 @@ std::array<uint8_t, 3> colourOf(int k) {
     return {static_cast<uint8_t>(10 * k + 5), 200, static_cast<uint8_t>(250 - 10 * k)};
 }
 
-void writeSolidImage(const fs::path& file, int side, std::array<uint8_t, 3> rgb) {
-    BitmapInfoHeader h{40, side, side, 1, 24, 0, 0, 0, 0, 0, 0};
-    uint8_t info[40];
-    storeInfoHeader(h, info);
-    std::vector<uint8_t> pixels(static_cast<size_t>(side * side * 3));
-    for (size_t i = 0; i < pixels.size(); i += 3) {
-        pixels[i] = rgb[2];
-        pixels[i + 1] = rgb[1];
-        pixels[i + 2] = rgb[0];
-    }
-    ASSERT_EQ(saveBitmapFile(file.string().c_str(), info, pixels.data()), 0);
-}
-
 class Renderer : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(gl.ok());
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() /
-                 ("lightcycle_renderer_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = freshTestFolder("renderer");
         for (int k = 0; k < 16; ++k) {
             writeSolidImage(folder / imageTable[k].file, 8, colourOf(k));
         }

@@ -18,6 +18,7 @@
 #include "image/bmp.h"
 #include "platform/gl.h"
 // The images the generator draws are checked against the loader.
+#include "tests/support/test_files.h"
 #include "tools/make_assets/images.h"
 
 namespace fs = std::filesystem;
@@ -33,11 +34,7 @@ class Textures : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(gl.ok());
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() /
-                 ("lightcycle_texture_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = freshTestFolder("texture");
         while (glGetError() != GL_NO_ERROR) {
         }
     }

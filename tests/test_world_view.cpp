@@ -27,6 +27,7 @@
 #include "render/cycle_model.h"
 #include "render/overlay.h"
 #include "render/renderer.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -36,20 +37,6 @@ constexpr int width = 640;
 constexpr int height = 480;
 
 using Rgb = std::array<uint8_t, 3>;
-
-void writeSolidImage(const fs::path& file, Rgb rgb) {
-    constexpr int side = 8;
-    BitmapInfoHeader h{40, side, side, 1, 24, 0, 0, 0, 0, 0, 0};
-    uint8_t info[40];
-    storeInfoHeader(h, info);
-    std::vector<uint8_t> pixels(side * side * 3);
-    for (size_t i = 0; i < pixels.size(); i += 3) {
-        pixels[i] = rgb[2];
-        pixels[i + 1] = rgb[1];
-        pixels[i + 2] = rgb[0];
-    }
-    ASSERT_EQ(saveBitmapFile(file.string().c_str(), info, pixels.data()), 0);
-}
 
 struct Vertex {
     float x, y, z;    // world units, recovered from the window
@@ -63,20 +50,16 @@ class WorldView : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(gl.ok());
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() /
-                 ("lightcycle_world_view_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = freshTestFolder("world_view");
         // Black floor and walls, so that only the cycles, light walls and explosions show.
         // The plaques and digits stay black too: black is fully transparent over the scene.
         for (const char* file : {"grid.bmp", "characters.bmp", "zero.bmp", "one.bmp", "two.bmp",
                                  "three.bmp", "four.bmp", "five.bmp", "six.bmp", "seven.bmp",
                                  "eight.bmp", "nine.bmp", "paused.bmp", "winner.bmp"}) {
-            writeSolidImage(folder / file, {0, 0, 0});
+            writeSolidImage(folder / file, 8, {0, 0, 0});
         }
-        writeSolidImage(folder / "crash.bmp", {0, 255, 0});
-        writeSolidImage(folder / "crash2.bmp", {0, 255, 0});
+        writeSolidImage(folder / "crash.bmp", 8, {0, 255, 0});
+        writeSolidImage(folder / "crash2.bmp", 8, {0, 255, 0});
         home = fs::current_path();
         startRenderer();
         placeScene();

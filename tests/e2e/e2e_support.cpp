@@ -28,15 +28,6 @@ void cleanUp() {
 
 } // namespace
 
-std::string requireEnv(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') {
-        ADD_FAILURE() << name << " is not set (run the tests through ctest)";
-        return "";
-    }
-    return value;
-}
-
 std::string scratchFolder() {
     static const std::string folder = [] {
         fs::path p = fs::temp_directory_path() / ("lightcycle-e2e-" + std::to_string(getpid()));

@@ -4,14 +4,14 @@
 #include <string>
 
 #include "tests/e2e/x_session.h"
+#include "tests/support/test_files.h"
 
 namespace e2e {
 
 // Program start; the server lives for the whole test program.
 extern xsession::Server server;
 
-bool startServerOnce(); // starts Xvfb and connects to it; false if it cannot
-std::string requireEnv(const char* name);
+bool startServerOnce();        // starts Xvfb and connects to it; false if it cannot
 std::string scratchFolder();   // a fresh folder for this program, removed at exit
 std::string generatedAssets(); // the generated assets, made once per program
 // Keeps the window's pixels as a BMP in the artefact folder; the path, or "" if not kept.

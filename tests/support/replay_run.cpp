@@ -10,18 +10,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/test_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string requireEnv(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') {
-        ADD_FAILURE() << name << " is not set (run the tests through ctest)";
-        return "";
-    }
-    return value;
-}
 
 fs::path scratchFolder() {
     static fs::path folder = [] {
