@@ -3,6 +3,7 @@
 #   under ASan + UBSan in $(ASAN_BUILD) (with a short soak), and the fuzzers for a bounded time in
 #   $(FUZZ_BUILD) (clang). Each phase stops the run on failure; the last line is ctest's summary.
 # make soak: an hour of random play under the sanitizers.
+# make golden: record the golden replays' traces again, after a change of behaviour that is meant.
 # make bench: the performance figures (start-up, memory, frame cost, allocations per frame).
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -20,7 +21,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # The sanitizer runs stop on the first UBSan finding; ASan's options are set per test by CMake.
 SANITIZER_ENV := UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps build assets run test test-main test-asan test-fuzz soak bench clean
+.PHONY: all deps build assets run test test-main test-asan test-fuzz soak golden bench clean
 
 all: build
 
@@ -78,6 +79,9 @@ soak: deps $(ASAN_BUILD)/CMakeCache.txt
 	SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
 		python3 tools/soak/soak.py --replay $(ASAN_BUILD)/lightcycle-replay \
 		--assets-tool $(ASAN_BUILD)/lightcycle-assets --minutes $(SOAK_MINUTES) --seed 1
+
+golden: assets
+	tests/replays/regenerate.sh $(BUILD)/lightcycle-replay $(BUILD)/assets
 
 bench: build
 	bench/run_benchmarks.sh $(BUILD)
