@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <new>
 
+#include "platform/little_endian.h"
+
 namespace platform {
 
 struct RiffFile {
@@ -17,11 +19,6 @@ struct RiffFile {
 namespace {
 
 constexpr uint64_t headerBytes = 8;
-
-uint32_t readU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // Reads exactly count bytes at offset, or fails.
 bool readAt(RiffFile* file, uint64_t offset, uint8_t* destination, size_t count) {
@@ -155,10 +152,6 @@ bool ascendFromChunk(RiffFile* file, const RiffChunk& chunk) {
 
 uint64_t riffPosition(const RiffFile* file) {
     return file ? file->position : 0;
-}
-
-uint64_t riffLength(const RiffFile* file) {
-    return file ? file->length : 0;
 }
 
 } // namespace platform

@@ -35,6 +35,5 @@ int64_t readRiff(RiffFile* file, void* destination, int64_t bytes);
 // Moves to the chunk's end past its pad byte, wherever the position is inside it.
 bool ascendFromChunk(RiffFile* file, const RiffChunk& chunk);
 uint64_t riffPosition(const RiffFile* file);
-uint64_t riffLength(const RiffFile* file);
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/audio.h"
+#include "platform/little_endian.h"
 #include "platform/riff.h"
 #include "sound/voices.h"
 
@@ -21,15 +22,6 @@ int firstFreeSlot() {
         }
     }
     return -1;
-}
-
-uint16_t readU16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t readU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 int failLoad(platform::RiffFile* file) {
@@ -66,10 +58,10 @@ int loadSound(const char* fileName) {
     if (platform::readRiff(file, format, formatBytesRead) < formatBytesRead) {
         return failLoad(file);
     }
-    if (readU16(format) != formatPcm) {
+    if (platform::readU16(format) != formatPcm) {
         return failLoad(file);
     }
-    uint32_t sampleRate = readU32(format + 4);
+    uint32_t sampleRate = platform::readU32(format + 4);
     if (!platform::ascendFromChunk(file, formatChunk)) {
         return failLoad(file);
     }
