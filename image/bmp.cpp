@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files.h"
 #include "platform/little_endian.h"
 
 namespace {
@@ -121,7 +122,7 @@ uint8_t* loadBitmapFile(const char* fileName, uint8_t** infoBlockOut) {
     if (fileName == nullptr) {
         return nullptr;
     }
-    std::FILE* file = std::fopen(fileName, "rb");
+    std::FILE* file = platform::openRegularFile(fileName);
     if (file == nullptr) {
         return nullptr;
     }

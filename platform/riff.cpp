@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 
+#include "platform/files.h"
 #include "platform/little_endian.h"
 
 namespace platform {
@@ -43,15 +44,12 @@ uint64_t dataEnd(const RiffFile* file, const RiffChunk& chunk) {
 } // namespace
 
 RiffFile* openRiff(const char* path) {
-    if (path == nullptr) {
-        return nullptr;
-    }
-    std::FILE* stream = std::fopen(path, "rb");
+    std::FILE* stream = openRegularFile(path);
     if (stream == nullptr) {
         return nullptr;
     }
     struct stat info {};
-    if (fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+    if (fstat(fileno(stream), &info) != 0 || info.st_size < 0) {
         std::fclose(stream);
         return nullptr;
     }

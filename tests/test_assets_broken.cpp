@@ -1,9 +1,11 @@
-// The game started with one of its files missing, cut short or full of noise still starts,
-// plays 300 frames and shuts down cleanly: a bad image leaves its surface untextured, a bad
-// sound leaves its voice silent. Under the sanitizer build this also proves no over-read or
-// leak on any of these paths.
+// The game started with one of its files missing, cut short, full of noise or replaced by a
+// named pipe still starts, plays 300 frames and shuts down cleanly: a bad image leaves its
+// surface untextured, a bad sound leaves its voice silent. Under the sanitizer build this also
+// proves no over-read or leak on any of these paths.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,10 +44,14 @@ std::string voiceOfFile(const std::string& file) {
     return "";
 }
 
-enum class Damage { missing, truncated, garbage };
+enum class Damage { missing, truncated, garbage, pipe };
 const char* damageName(Damage d) {
-    return d == Damage::missing ? "missing" : d == Damage::truncated ? "truncated" : "garbage";
+    const char* const names[] = {"missing", "truncated", "garbage", "pipe"};
+    return names[static_cast<int>(d)];
 }
+
+// A game that hangs on a file is stopped after this long and counts as failed.
+constexpr unsigned hangSeconds = 300;
 
 struct Case {
     std::string asset;
@@ -74,6 +80,12 @@ void writeAll(const fs::path& p, const std::vector<uint8_t>& bytes) {
 void damage(const fs::path& file, Damage how, unsigned seed) {
     if (how == Damage::missing) {
         fs::remove(file);
+        return;
+    }
+    if (how == Damage::pipe) {
+        // Nothing ever writes to it: a loader that waits for a writer waits for ever.
+        fs::remove(file);
+        EXPECT_EQ(mkfifo(file.c_str(), 0600), 0) << file;
         return;
     }
     std::vector<uint8_t> bytes = readAll(file);
@@ -123,6 +135,7 @@ class BrokenAssets : public ::testing::Test {
                 !freopen(err.c_str(), "w", stderr)) {
                 _exit(126);
             }
+            alarm(hangSeconds); // kept across exec: a hang ends in SIGALRM, not a stuck test
             execl(replay.c_str(), replay.c_str(), scriptPath.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -141,6 +154,13 @@ TEST_F(BrokenAssets, EachFileMissingCutShortOrNoisyStillPlaysAndExitsCleanly) {
             damage(c.folder / name, d, seed++);
             cases.push_back(c);
         }
+    }
+    // Every image goes through one opener and every sound through another: one pipe each.
+    for (const char* name : {"grid.bmp", "cyc4.WAV"}) {
+        Case c{name, Damage::pipe, scratch / (std::string(name) + "-pipe")};
+        fs::copy(assets, c.folder);
+        damage(c.folder / name, Damage::pipe, 0);
+        cases.push_back(c);
     }
     // Several games at once: each is its own process with its own folder.
     size_t parallel = std::max(2u, std::thread::hardware_concurrency());
@@ -163,7 +183,8 @@ TEST_F(BrokenAssets, EachFileMissingCutShortOrNoisyStillPlaysAndExitsCleanly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.asset + " " + damageName(c.damage));
         // The calls on a voice that never loaded cannot be put down to any bank field.
-        const std::string unloaded = c.damage == Damage::missing ? voiceOfFile(c.asset) : "";
+        const bool neverOpened = c.damage == Damage::missing || c.damage == Damage::pipe;
+        const std::string unloaded = neverOpened ? voiceOfFile(c.asset) : "";
         int misnamed = 0;
         std::ifstream trace(c.folder / "trace.jsonl");
         std::string line, last;
@@ -182,7 +203,7 @@ TEST_F(BrokenAssets, EachFileMissingCutShortOrNoisyStillPlaysAndExitsCleanly) {
         std::ifstream errors(c.folder / "errors.txt");
         std::string errorText((std::istreambuf_iterator<char>(errors)),
                               std::istreambuf_iterator<char>());
-        EXPECT_EQ(c.status, 0) << errorText;
+        EXPECT_EQ(c.status, 0) << (c.status == 128 + SIGALRM ? "hung on its files" : errorText);
         EXPECT_EQ(rendered, 300);
         EXPECT_EQ(last, "{\"exit\": 0}");
     }
