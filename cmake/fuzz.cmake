@@ -6,7 +6,7 @@ set(LIGHTCYCLE_FUZZ_TARGETS bmp wav)
 
 foreach(kind ${LIGHTCYCLE_FUZZ_TARGETS})
   add_executable(fuzz_${kind}_replay fuzz/fuzz_${kind}.cpp fuzz/fuzz_input_file.cpp
-    fuzz/replay_inputs.cpp)
+    fuzz/replay_inputs.cpp tests/support/guarded_block.cpp)
   target_compile_options(fuzz_${kind}_replay PRIVATE ${LIGHTCYCLE_WARNINGS})
   target_link_libraries(fuzz_${kind}_replay PRIVATE lightcycle_core)
   add_test(NAME fuzz_regressions_${kind}
@@ -27,7 +27,8 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   target_link_libraries(lightcycle_fuzz_core PUBLIC PkgConfig::SDL2 PkgConfig::IMGUI OpenGL::GL
     OpenGL::GLU m)
   foreach(kind ${LIGHTCYCLE_FUZZ_TARGETS})
-    add_executable(fuzz_${kind} fuzz/fuzz_${kind}.cpp fuzz/fuzz_input_file.cpp)
+    add_executable(fuzz_${kind} fuzz/fuzz_${kind}.cpp fuzz/fuzz_input_file.cpp
+      tests/support/guarded_block.cpp)
     target_compile_options(fuzz_${kind} PRIVATE ${LIGHTCYCLE_WARNINGS} ${LIGHTCYCLE_FUZZ_FLAGS}
       -fsanitize=fuzzer)
     target_link_options(fuzz_${kind} PRIVATE -fsanitize=fuzzer,address,undefined)

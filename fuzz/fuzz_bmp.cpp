@@ -8,7 +8,9 @@
 #include "fuzz/fuzz_input_file.h"
 #include "image/bmp.h"
 #include "image/texture.h"
+#include "image/texture_control.h"
 #include "platform/gl.h"
+#include "tests/support/guarded_block.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -17,6 +19,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!context->ok()) {
         std::abort();
     }
+    // GLU is not instrumented: its reads past an upload copy show only against a guard page.
+    setTextureUploadMemory({allocateGuardedBlock, releaseGuardedBlock});
     return 0;
 }
 

@@ -16,8 +16,10 @@
 #include <unistd.h>
 
 #include "image/bmp.h"
+#include "image/texture_control.h"
 #include "platform/gl.h"
 // The images the generator draws are checked against the loader.
+#include "tests/support/guarded_block.h"
 #include "tests/support/test_files.h"
 #include "tools/make_assets/images.h"
 
@@ -38,7 +40,10 @@ class Textures : public ::testing::Test {
         while (glGetError() != GL_NO_ERROR) {
         }
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override {
+        setTextureUploadMemory({std::malloc, std::free});
+        fs::remove_all(folder);
+    }
 
     std::string path(const std::string& name) const { return (folder / name).string(); }
 
@@ -155,6 +160,32 @@ TEST_F(Textures, OnePixelHighImagesBecomeOneDimensional) {
         GLint lastLevelWidth = 0;
         glGetTexLevelParameteriv(GL_TEXTURE_1D, 2, GL_TEXTURE_WIDTH, &lastLevelWidth);
         EXPECT_EQ(lastLevelWidth, minFilter == GL_LINEAR ? 0 : 1);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// GLU reads past the image it is given when it scales some sides that are not powers of two
+// (8x3, 4x7, 128x96; not 12x3 or 8x8). Each upload copy here ends against an unreadable page,
+// so a read past it stops the test on the spot, on the RGB and the RGBA path alike.
+TEST_F(Textures, MipmapsOfAnySizeReadNothingPastTheUploadCopy) {
+    setTextureUploadMemory({allocateGuardedBlock, releaseGuardedBlock});
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{8, 3},    {8, 5}, {8, 6},  {16, 3}, {4, 7}, {64, 48},
+                          {128, 96}, {4, 3}, {12, 3}, {8, 2},  {8, 8}, {12, 1}};
+    for (Size size : sizes) {
+        std::string file = writeImage("uneven.bmp", size.width, size.height, sample);
+        for (uint8_t withAlpha : {0, 1}) {
+            SCOPED_TRACE(testing::Message()
+                         << size.width << "x" << size.height << " alpha " << int(withAlpha));
+            int before = guardedBlocksMade();
+            GLuint name =
+                loadTexture(file.c_str(), withAlpha, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT);
+            EXPECT_NE(name, 0u);
+            EXPECT_EQ(guardedBlocksMade(), before + 1) << "the upload copy came from elsewhere";
+            glDeleteTextures(1, &name);
+        }
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
