@@ -1,4 +1,5 @@
 #include <SDL.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,8 +35,39 @@ struct WindowSystem {
     int lastClientWidth = -1;
     int lastClientHeight = -1;
     char error[256]{};
+    volatile sig_atomic_t hangUpPending = 0; // set by the handler, taken by the next pass
+    bool hangUpCaught = false;
+    struct sigaction hangUpBefore {};
 };
 WindowSystem windowSystem;
+
+void onHangUp(int) {
+    windowSystem.hangUpPending = 1;
+}
+
+// SDL turns SIGINT and SIGTERM into a quit; the terminal that started the game closing (SIGHUP)
+// would kill it without its shutdown, so it leaves the same way. A game started to ignore
+// hang-ups (nohup) keeps ignoring them.
+void catchHangUp() {
+    struct sigaction current {};
+    if (windowSystem.hangUpCaught || sigaction(SIGHUP, nullptr, &current) != 0 ||
+        current.sa_handler != SIG_DFL) {
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = onHangUp;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    windowSystem.hangUpCaught = sigaction(SIGHUP, &action, &windowSystem.hangUpBefore) == 0;
+}
+
+void releaseHangUp() {
+    if (windowSystem.hangUpCaught) {
+        sigaction(SIGHUP, &windowSystem.hangUpBefore, nullptr);
+        windowSystem.hangUpCaught = false;
+    }
+    windowSystem.hangUpPending = 0;
+}
 
 void pushMessage(const Message& message) {
     if (windowSystem.queueCount == queueCapacity) {
@@ -70,6 +102,10 @@ void sendSizeIfChanged(Window* window, bool always) {
 // Turns pending SDL events into the window's messages. Mouse motion only feeds the menu bar and
 // the input snapshot: queueing every move would lag the game by a growing backlog.
 void translateEvents(Window* window) {
+    if (windowSystem.hangUpPending != 0) {
+        windowSystem.hangUpPending = 0;
+        pushMessage({window, MessageId::close, 0, 0});
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (feedMenuBarEvent(event)) {
@@ -167,6 +203,7 @@ Window* createWindow(const char* title, int x, int y, int width, int height,
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
+    catchHangUp();
     Window* window = &windowSystem.window;
     window->sdl = sdl;
     window->procedure = procedure;
@@ -290,6 +327,7 @@ void closeWindowSystem() {
     if (!windowSystem.created) {
         return;
     }
+    releaseHangUp();
     SDL_DestroyWindow(windowSystem.window.sdl);
     windowSystem.window.sdl = nullptr;
     windowSystem.created = false;

@@ -309,7 +309,9 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_TRUE(xsession::requestClose(static_cast<QuitTest&>(t).window));
                  }},
         QuitCase{"Sigterm", [](GameTest& t) { kill(static_cast<QuitTest&>(t).game.pid, SIGTERM); }},
-        QuitCase{"Sigint", [](GameTest& t) { kill(static_cast<QuitTest&>(t).game.pid, SIGINT); }}),
+        QuitCase{"Sigint", [](GameTest& t) { kill(static_cast<QuitTest&>(t).game.pid, SIGINT); }},
+        // The terminal that started the game closes.
+        QuitCase{"Sighup", [](GameTest& t) { kill(static_cast<QuitTest&>(t).game.pid, SIGHUP); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NoDisplay, SaysWhyInOneLineAndFails) {

@@ -166,6 +166,8 @@ bool startProcess(Process& process, const std::vector<std::string>& argv, const 
         if (chdir(folder.c_str()) != 0) {
             _exit(126);
         }
+        // As from a terminal, even when the tests run under nohup: a hang-up is not ignored.
+        signal(SIGHUP, SIG_DFL);
         std::vector<char*> a = cStrings(args);
         std::vector<char*> e = cStrings(env);
         execve(a[0], a.data(), e.data());
