@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/frame.h"
 #include "app/menu.h"
 #include "game/match.h"
 #include "input/devices.h"

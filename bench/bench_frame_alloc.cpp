@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "app/frame.h"
 #include "app/window.h"
 #include "game/match.h"
 #include "platform/clock.h"

@@ -2,13 +2,9 @@
 
 #include <cmath>
 
-#include "app/options.h"
 #include "game/cycle.h"
 #include "game/player_one.h"
-#include "input/devices.h"
 #include "platform/clock.h"
-#include "render/overlay.h"
-#include "render/world_view.h"
 #include "sound/sound_bank.h"
 #include "sound/voices.h"
 
@@ -19,78 +15,12 @@ FrameClock frameClock{0, 0, 0.0f, 0.0f, 0.0f};
 
 namespace {
 
-constexpr int once = 0;
-constexpr int looping = 1;
-
 // One degree of yaw, so that both cameras start looking a touch off the straight line.
 constexpr float startYaw = 0.017453292f;
 // Ten degrees: player 1 looks down at its cycle, player 2's view is turned over, so it looks up.
 constexpr float startPitch = 0.17453292f;
 
-// A crash of player p gives the other one the point, silences the race and sounds the boom.
-void scoreCrash(int i) {
-    matchState.score[1 - i] += 1;
-    stopSound(soundBank.engine[0]);
-    stopSound(soundBank.engine[1]);
-    matchState.scoringArmed = 0;
-    playSound(soundBank.crash[i], once);
-}
-
 } // namespace
-
-void runFrame() {
-    MatchState& m = matchState;
-
-    applyCameraVolumes();
-
-    // Both flags are looked at under one test, so a head-on crash scores for both players.
-    if (m.scoringArmed == 1) {
-        if (m.crashed[0] == 1) {
-            scoreCrash(0);
-        }
-        if (m.crashed[1] == 1) {
-            scoreCrash(1);
-        }
-    }
-
-    if (m.score[0] == gameOptions.pointsToWin) {
-        m.won[0] = 1;
-    }
-    if (m.score[1] == gameOptions.pointsToWin) {
-        m.won[1] = 1;
-    }
-
-    if (m.resetRequested == 1) {
-        resetRound();
-    }
-
-    if (m.paused == 1) {
-        stopSound(soundBank.engine[0]);
-        stopSound(soundBank.engine[1]);
-        stopSound(soundBank.bounce[0]);
-        stopSound(soundBank.bounce[1]);
-    }
-
-    // The engines come back only together: one still sounding keeps both as they are.
-    if (m.crashed[0] == 0 && m.crashed[1] == 0 && m.paused == 0 &&
-        getSoundStatus(soundBank.engine[0]) == 0 && getSoundStatus(soundBank.engine[1]) == 0) {
-        playSound(soundBank.engine[0], looping);
-        playSound(soundBank.engine[1], looping);
-    }
-
-    readKeyboard();
-    readMouse();
-    readJoystick();
-
-    updatePlayerOne(cameras[0], cycles[0]);
-    updatePlayerTwo(cameras[1], cycles[1]);
-
-    beginFrameDrawing();
-    drawWorldView(1);
-    drawViewOverlay(1);
-    drawWorldView(2);
-    drawViewOverlay(2);
-}
 
 void resetRound() {
     MatchState& m = matchState;
@@ -171,6 +101,11 @@ void advanceCrashSequence(int p) {
     if (m.crashTimer[i] > 5.0 && m.won[0] == 0 && m.won[1] == 0) {
         m.resetRequested = 1;
     }
+}
+
+bool explosionShows(int p) {
+    const int i = p - 1;
+    return matchState.crashed[i] == 1 && matchState.explosionHalfWidth[i] < explosionGone;
 }
 
 void advanceExplosion(int p) {

@@ -1,4 +1,4 @@
-// The rules of a match and the order of one frame.
+// The match record, the round reset and the timed sequences that follow a crash and a win.
 #pragma once
 #include <cstdint>
 
@@ -20,8 +20,8 @@ struct MatchState {
 };
 
 // The first frame resets the round: the program begins a new game, paused.
-constexpr MatchState matchStateAtStart{{0, 0},   {0, 0},       {0, 0}, {0, 0}, {4, 4},
-                                       {-20, -20}, {0, 0}, 0, 1, 1, 1, 1, 1, 1};
+constexpr MatchState matchStateAtStart{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {4, 4}, {-20, -20}, {0, 0},
+                                       0,      1,      1,      1,      1,      1,          1};
 
 struct FrameClock {
     int64_t frequency;   // counter counts per second
@@ -36,8 +36,11 @@ extern MatchState matchState;
 // Program start; the frequency is read at window creation.
 extern FrameClock frameClock;
 
-void runFrame();                  // one frame: sound, rules, input, both players, both views
-void resetRound();                // cycles, trails, cameras and timers to their start values
-void advanceCrashSequence(int p); // p = 1 or 2; from inside player p's world view
-void advanceExplosion(int p);     // p = 1 or 2; right before player p's explosion is drawn
-void advanceWinnerSequence(int p); // p = 1 or 2; from inside player p's overlay
+// An explosion has burnt out, and is no longer drawn, once it is this wide.
+constexpr float explosionGone = 150.0f;
+
+void resetRound();                 // cycles, trails, cameras and timers to their start values
+void advanceCrashSequence(int p);  // p = 1 or 2; after the light walls of player p's view
+bool explosionShows(int p);        // p = 1 or 2; crashed, and the explosion not yet burnt out
+void advanceExplosion(int p);      // p = 1 or 2; right before player p's explosion is drawn
+void advanceWinnerSequence(int p); // p = 1 or 2; between the plaques of player p's overlay

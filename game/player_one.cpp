@@ -63,7 +63,7 @@ void turnOnPress(bool held, uint8_t& latch, TurnSide side, CameraState& camera, 
     if (gameOptions.snapCamera[0] == 1) {
         camera.yaw = snapYawPlayerOne(directions[0]);
     }
-    playSound(soundBank.turn[0], 0);
+    playSound(soundBank.turn[0], once);
 }
 
 } // namespace

@@ -56,7 +56,7 @@ void turnOnPress(bool held, uint8_t& latch, TurnSide side, CameraState& camera, 
     if (gameOptions.snapCamera[1] == 1) {
         camera.yaw = snapYawPlayerTwo(directions[1]);
     }
-    playSound(soundBank.turn[1], 0);
+    playSound(soundBank.turn[1], once);
 }
 
 } // namespace

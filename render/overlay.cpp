@@ -37,25 +37,23 @@ void drawPlaque(uint32_t texture) {
     drawCentredQuad(texture, 0.08f, 0.03f);
 }
 
+// A view without rows gets no overlay: the projection keeps what the world view left.
+bool viewHasRows() {
+    return viewportLayout.halfHeight > 0 && viewportLayout.viewWidth > 0;
+}
+
 } // namespace
 
 void drawHudQuad(uint32_t texture) {
     drawCentredQuad(texture, 0.003f, 0.003f);
 }
 
-void drawViewOverlay(int p) {
-    const int i = p - 1;
-    MatchState& m = matchState;
+void drawPausePlaque(int p) {
     const ViewportLayout& layout = viewportLayout;
-
-    // A view without rows shows nothing, but the winner sequence keeps its time.
-    if (layout.halfHeight <= 0 || layout.viewWidth <= 0) {
-        if (m.won[i] == 1) {
-            advanceWinnerSequence(p);
-        }
+    if (!viewHasRows()) {
         return;
     }
-    const float* k = playerColour[i];
+    const float* k = playerColour[p - 1];
 
     // A fixed 50 degree view, whatever the player's zoom; every move below stays in the
     // projection, and the modelview left by the world view is the identity.
@@ -71,14 +69,19 @@ void drawViewOverlay(int p) {
 
     glTranslatef(0.0f, 0.0f, -overlayPlaneDistance);
 
-    if (m.paused == 1) {
+    if (matchState.paused == 1) {
         glColor4f(k[0], k[1], k[2], 1.0f);
         drawPlaque(textureSet.pausedOverlay);
     }
+}
 
-    if (m.won[i] == 1) {
-        advanceWinnerSequence(p);
+void drawWinnerPlaqueAndScore(int p) {
+    const int i = p - 1;
+    const MatchState& m = matchState;
+    if (!viewHasRows()) {
+        return;
     }
+    const float* k = playerColour[i];
 
     // Never together with the pause plaque: the winner plaque needs the game running.
     if (m.won[i] == 1 && m.paused == 0 && m.winnerBlink == 1) {

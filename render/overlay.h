@@ -1,6 +1,8 @@
-// The flat overlay stage of each view: pause and winner plaques, the player's score.
+// The flat overlay stage of each view, in the two pieces between which the frame runs the winner
+// step: the pause plaque, then the winner plaque and the player's score.
 #pragma once
 #include <cstdint>
 
-void drawViewOverlay(int player); // into the viewport drawWorldView(player) just set
-void drawHudQuad(uint32_t texture); // one digit-sized quad at the current place
+void drawPausePlaque(int player);          // the overlay projection, and the plaque while paused
+void drawWinnerPlaqueAndScore(int player); // the blinking winner plaque and the two digits
+void drawHudQuad(uint32_t texture);        // one digit-sized quad at the current place

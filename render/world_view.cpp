@@ -23,8 +23,6 @@ constexpr float tipColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 constexpr float gradientLength = 50.0f;
 constexpr float highlightReach = 10.0f;
 
-// The explosion has burnt out once it is this wide.
-constexpr float explosionGone = 150.0f;
 constexpr float explosionAhead = 40.0f;
 
 struct Point {
@@ -172,61 +170,6 @@ void emitLightWall(int i) {
     }
 }
 
-// Two crossed billboards 40 units ahead of player i's trail head, added onto the scene.
-void drawExplosion(int i) {
-    const Trail& trail = trails[i];
-    const int n = trail.openIndex;
-    const float w = matchState.explosionHalfWidth[i];
-    const float t = matchState.explosionTop[i];
-
-    glPushMatrix();
-    glTranslatef(trail.endX[n], cycles[i].y, trail.endZ[n]);
-    const Point ahead = along(Point{0.0f, 0.0f}, directions[i], explosionAhead);
-    glTranslatef(ahead.x, 0.0f, ahead.z);
-    glEnable(GL_TEXTURE_2D);
-    // Alpha 0 makes the blend purely additive: the image's black leaves the scene as it was.
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glBindTexture(GL_TEXTURE_2D, textureSet.explosion[i]);
-    glColor4f(1.0f, 1.0f, 1.0f, 0.0f);
-    for (int quad = 0; quad < 2; ++quad) {
-        if (quad == 1) {
-            glRotatef(90.0f, 0.0f, 1.0f, 0.0f);
-        }
-        glBegin(GL_QUADS);
-        glTexCoord2f(0.0f, 0.0f);
-        glVertex3f(-w, -20.0f, 0.0f);
-        glTexCoord2f(0.0f, 1.0f);
-        glVertex3f(-w, t, 0.0f);
-        glTexCoord2f(1.0f, 1.0f);
-        glVertex3f(w, t, 0.0f);
-        glTexCoord2f(1.0f, 0.0f);
-        glVertex3f(w, -20.0f, 0.0f);
-        glEnd();
-    }
-    glPopMatrix();
-}
-
-bool explosionShows(int i) {
-    return matchState.crashed[i] == 1 && matchState.explosionHalfWidth[i] < explosionGone;
-}
-
-// A view without rows shows nothing; its player's crash and explosion still advance at their
-// places in the frame so that the round keeps its timing, and the view leaves the same state
-// the drawn one does.
-void skipWorldView(int p) {
-    const int i = p - 1;
-    advanceCrashSequence(p);
-    if (explosionShows(i)) {
-        advanceExplosion(p);
-    }
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
-    glFrontFace(GL_CW);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
-
 } // namespace
 
 void beginFrameDrawing() {
@@ -238,20 +181,16 @@ void beginFrameDrawing() {
     }
 }
 
-void drawWorldView(int p) {
+void drawWorldScene(int p) {
     const int i = p - 1;
     const ViewportLayout& layout = viewportLayout;
-    // With no rows the aspect ratio would be infinite and nothing could show anyway.
-    if (layout.halfHeight <= 0 || layout.viewWidth <= 0) {
-        skipWorldView(p);
-        return;
-    }
     const CameraState& camera = cameras[i];
 
     glDisable(GL_LIGHTING);
 
     glViewport(0, p == 1 ? layout.halfHeight : 0, layout.viewWidth, layout.halfHeight);
 
+    // A view without rows gets an infinite aspect ratio and shows nothing; the frame goes on.
     const float aspect =
         static_cast<float>(static_cast<double>(layout.viewWidth) / layout.halfHeight);
     glMatrixMode(GL_PROJECTION);
@@ -308,18 +247,42 @@ void drawWorldView(int p) {
     glEnd();
 
     glDisable(GL_DEPTH_TEST);
+}
 
-    advanceCrashSequence(p);
+void drawExplosion(int p) {
+    const int i = p - 1;
+    const Trail& trail = trails[i];
+    const int n = trail.openIndex;
+    const float w = matchState.explosionHalfWidth[i];
+    const float t = matchState.explosionTop[i];
 
-    // Explosions show through everything; only this view's own one grows here.
-    for (int q = 0; q < 2; ++q) {
-        if (explosionShows(q)) {
-            if (q == i) {
-                advanceExplosion(p);
-            }
-            drawExplosion(q);
+    glPushMatrix();
+    glTranslatef(trail.endX[n], cycles[i].y, trail.endZ[n]);
+    const Point ahead = along(Point{0.0f, 0.0f}, directions[i], explosionAhead);
+    glTranslatef(ahead.x, 0.0f, ahead.z);
+    glEnable(GL_TEXTURE_2D);
+    // Alpha 0 makes the blend purely additive: the image's black leaves the scene as it was.
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glBindTexture(GL_TEXTURE_2D, textureSet.explosion[i]);
+    glColor4f(1.0f, 1.0f, 1.0f, 0.0f);
+    for (int quad = 0; quad < 2; ++quad) {
+        if (quad == 1) {
+            glRotatef(90.0f, 0.0f, 1.0f, 0.0f);
         }
+        glBegin(GL_QUADS);
+        glTexCoord2f(0.0f, 0.0f);
+        glVertex3f(-w, -20.0f, 0.0f);
+        glTexCoord2f(0.0f, 1.0f);
+        glVertex3f(-w, t, 0.0f);
+        glTexCoord2f(1.0f, 1.0f);
+        glVertex3f(w, t, 0.0f);
+        glTexCoord2f(1.0f, 0.0f);
+        glVertex3f(w, -20.0f, 0.0f);
+        glEnd();
     }
+    glPopMatrix();
+}
 
+void endWorldView() {
     glPopMatrix();
 }

@@ -25,6 +25,10 @@ constexpr int32_t statusLooping = 0x4;
 
 int initSound();
 int duplicateSound(int handle);
+// The looping argument of playSound.
+constexpr int once = 0;
+constexpr int looping = 1;
+
 int playSound(int handle, int looping);
 int stopSound(int handle);
 int stopAllSounds();

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "app/frame.h"
 #include "app/menu.h"
 #include "app/options.h"
 #include "game/cycle.h"
@@ -17,8 +17,6 @@
 #include "input/devices.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
-#include "platform/gl.h"
-#include "render/renderer.h"
 #include "sound/sound_bank.h"
 #include "sound/voices.h"
 #include "sound/wav.h"
@@ -69,9 +67,8 @@ bool sounding(int voice) {
     return status != 0 && status != -1;
 }
 
-// Program-wide for the test program: one context and one set of voices.
+// Program-wide for the test program: one set of voices.
 struct MatchFixtureState {
-    std::unique_ptr<platform::OffscreenGl> gl;
     SoundBank bank{};
 };
 MatchFixtureState fixtureState;
@@ -81,8 +78,6 @@ class MatchTest : public ::testing::Test {
     static void SetUpTestSuite() {
         platform::useScriptedClock();
         platform::useAudioWithoutDevice();
-        fixtureState.gl = std::make_unique<platform::OffscreenGl>(640, 480);
-        resizeViewport(640, 480);
         initSound();
         const fs::path folder =
             fs::temp_directory_path() / ("lightcycle_match_" + std::to_string(::getpid()));
@@ -100,7 +95,6 @@ class MatchTest : public ::testing::Test {
     static void TearDownTestSuite() {
         stopAllSounds();
         releaseAllSounds();
-        fixtureState.gl.reset();
     }
 
     void SetUp() override {
@@ -163,11 +157,10 @@ class MatchTest : public ::testing::Test {
 using Words = std::vector<std::string>;
 
 TEST_F(MatchTest, FirstFrameStartsANewGamePausedAndSilent) {
-    ASSERT_TRUE(fixtureState.gl->ok());
     cycles[0] = CycleState{500, 10, 500, 270};
     trails[0].openIndex = 7;
 
-    runFrame();
+    runRoundRules();
 
     EXPECT_EQ(matchState.resetRequested, 0);
     EXPECT_EQ(matchState.paused, 1);
@@ -182,19 +175,18 @@ TEST_F(MatchTest, FirstFrameStartsANewGamePausedAndSilent) {
 
     // Paused frames keep stopping and never restart the engines.
     log.clear();
-    runFrame();
+    runRoundRules();
     EXPECT_EQ(operations(),
               (Words{"stop engine0", "stop engine1", "stop bounce0", "stop bounce1"}));
 
     // Play begins: both engine loops start.
     matchState.paused = 0;
     log.clear();
-    runFrame();
+    runRoundRules();
     EXPECT_EQ(operations(), (Words{"play engine0 loop", "play engine1 loop"}));
 }
 
 TEST_F(MatchTest, ACrashScoresOnceForTheOpponent) {
-    ASSERT_TRUE(fixtureState.gl->ok());
     struct Case {
         uint8_t crashed0, crashed1;
         int32_t score0, score1;
@@ -219,15 +211,15 @@ TEST_F(MatchTest, ACrashScoresOnceForTheOpponent) {
         matchState.crashed[1] = c.crashed1;
         const std::string name = std::to_string(c.crashed0) + std::to_string(c.crashed1);
 
-        runFrame();
+        runRoundRules();
         EXPECT_EQ(matchState.score[0], c.score0) << name;
         EXPECT_EQ(matchState.score[1], c.score1) << name;
         EXPECT_EQ(operations(), c.sounds) << name;
 
         // The following frames of the same round award nothing more, and the engines stay off.
         log.clear();
-        runFrame();
-        runFrame();
+        runRoundRules();
+        runRoundRules();
         EXPECT_EQ(matchState.score[0], c.score0) << name;
         EXPECT_EQ(matchState.score[1], c.score1) << name;
         if (c.crashed0 + c.crashed1 > 0) {
@@ -237,7 +229,6 @@ TEST_F(MatchTest, ACrashScoresOnceForTheOpponent) {
 }
 
 TEST_F(MatchTest, AWinIsAScoreEqualToThePointsToWin) {
-    ASSERT_TRUE(fixtureState.gl->ok());
     struct Case {
         int32_t score0, score1, points;
         uint8_t crashed0, crashed1;
@@ -258,14 +249,13 @@ TEST_F(MatchTest, AWinIsAScoreEqualToThePointsToWin) {
         matchState.score[1] = c.score1;
         matchState.crashed[0] = c.crashed0;
         matchState.crashed[1] = c.crashed1;
-        runFrame();
+        runRoundRules();
         EXPECT_EQ(matchState.won[0], c.won0) << c.score0 << ":" << c.score1;
         EXPECT_EQ(matchState.won[1], c.won1) << c.score0 << ":" << c.score1;
     }
 }
 
 TEST_F(MatchTest, EnginesRestartOnlyWhenBothAreSilentInARunningRound) {
-    ASSERT_TRUE(fixtureState.gl->ok());
     struct Case {
         const char* name;
         bool engine0Sounding, engine1Sounding;
@@ -300,7 +290,7 @@ TEST_F(MatchTest, EnginesRestartOnlyWhenBothAreSilentInARunningRound) {
         matchState.paused = c.paused;
         log.clear();
 
-        runFrame();
+        runRoundRules();
 
         int enginePlays = 0;
         for (const std::string& word : operations()) {
@@ -559,7 +549,6 @@ TEST_F(MatchTest, WinnerSequenceLastsFiveSecondsPausedOrNot) {
 }
 
 TEST_F(MatchTest, NewGameAtAnyMomentStartsFromNothingNextFrame) {
-    ASSERT_TRUE(fixtureState.gl->ok());
     struct Case {
         const char* name;
         int32_t score0, score1;
@@ -586,7 +575,7 @@ TEST_F(MatchTest, NewGameAtAnyMomentStartsFromNothingNextFrame) {
         matchState.winCueArmed = c.won0 == 1 ? 0 : 1;
         handleMenuCommand(40003);
 
-        runFrame();
+        runRoundRules();
 
         EXPECT_EQ(matchState.score[0], c.expected0) << c.name;
         EXPECT_EQ(matchState.score[1], c.expected1) << c.name;

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "app/frame.h"
 #include "app/options.h"
 #include "game/cycle.h"
 #include "game/match.h"

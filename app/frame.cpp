@@ -1,0 +1,107 @@
+#include "app/frame.h"
+
+#include "app/options.h"
+#include "game/cycle.h"
+#include "game/match.h"
+#include "game/player_one.h"
+#include "input/devices.h"
+#include "render/overlay.h"
+#include "render/world_view.h"
+#include "sound/sound_bank.h"
+#include "sound/voices.h"
+
+namespace {
+
+// A crash of player p gives the other one the point, silences the race and sounds the boom.
+void scoreCrash(int i) {
+    matchState.score[1 - i] += 1;
+    stopSound(soundBank.engine[0]);
+    stopSound(soundBank.engine[1]);
+    matchState.scoringArmed = 0;
+    playSound(soundBank.crash[i], once);
+}
+
+} // namespace
+
+void runFrame() {
+    applyCameraVolumes();
+    runRoundRules();
+
+    readKeyboard();
+    readMouse();
+    readJoystick();
+
+    updatePlayerOne(cameras[0], cycles[0]);
+    updatePlayerTwo(cameras[1], cycles[1]);
+
+    beginFrameDrawing();
+    drawWorldView(1);
+    drawViewOverlay(1);
+    drawWorldView(2);
+    drawViewOverlay(2);
+}
+
+void runRoundRules() {
+    MatchState& m = matchState;
+
+    // Both flags are looked at under one test, so a head-on crash scores for both players.
+    if (m.scoringArmed == 1) {
+        if (m.crashed[0] == 1) {
+            scoreCrash(0);
+        }
+        if (m.crashed[1] == 1) {
+            scoreCrash(1);
+        }
+    }
+
+    if (m.score[0] == gameOptions.pointsToWin) {
+        m.won[0] = 1;
+    }
+    if (m.score[1] == gameOptions.pointsToWin) {
+        m.won[1] = 1;
+    }
+
+    if (m.resetRequested == 1) {
+        resetRound();
+    }
+
+    if (m.paused == 1) {
+        stopSound(soundBank.engine[0]);
+        stopSound(soundBank.engine[1]);
+        stopSound(soundBank.bounce[0]);
+        stopSound(soundBank.bounce[1]);
+    }
+
+    // The engines come back only together: one still sounding keeps both as they are.
+    if (m.crashed[0] == 0 && m.crashed[1] == 0 && m.paused == 0 &&
+        getSoundStatus(soundBank.engine[0]) == 0 && getSoundStatus(soundBank.engine[1]) == 0) {
+        playSound(soundBank.engine[0], looping);
+        playSound(soundBank.engine[1], looping);
+    }
+}
+
+void drawWorldView(int p) {
+    drawWorldScene(p);
+    // After the light walls, so that sinking walls go down from the next frame on.
+    advanceCrashSequence(p);
+    // Explosions show through everything; only this view's own one grows, right before it is
+    // drawn.
+    for (int q = 1; q <= 2; ++q) {
+        if (explosionShows(q)) {
+            if (q == p) {
+                advanceExplosion(p);
+            }
+            drawExplosion(q);
+        }
+    }
+    endWorldView();
+}
+
+void drawViewOverlay(int p) {
+    drawPausePlaque(p);
+    // The blink is decided between the two plaques, for this frame's winner plaque.
+    if (matchState.won[p - 1] == 1) {
+        advanceWinnerSequence(p);
+    }
+    drawWinnerPlaqueAndScore(p);
+}

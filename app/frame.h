@@ -1,0 +1,8 @@
+// The order of one frame, in one place: the round's rules, input, both players, then both views
+// with the crash, explosion and winner steps at their fixed points inside each view.
+#pragma once
+
+void runFrame();      // one frame: volumes, round rules, input, both players, both views
+void runRoundRules(); // the frame's scoring, winner, reset, pause and engine rules, in order
+void drawWorldView(int player);   // the 3D view with the crash and explosion steps
+void drawViewOverlay(int player); // the view's overlay with the winner step
