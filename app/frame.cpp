@@ -1,8 +1,8 @@
 #include "app/frame.h"
 
-#include "app/options.h"
 #include "game/cycle.h"
 #include "game/match.h"
+#include "game/options.h"
 #include "game/player_one.h"
 #include "input/devices.h"
 #include "render/overlay.h"
@@ -24,7 +24,7 @@ void scoreCrash(int i) {
 } // namespace
 
 void runFrame() {
-    applyCameraVolumes();
+    applyCameraVolumes(gameOptions.cameraDistance);
     runRoundRules();
 
     readKeyboard();

@@ -1,8 +1,8 @@
 #include "app/menu.h"
 
-#include "app/options.h"
 #include "app/window.h"
 #include "game/match.h"
+#include "game/options.h"
 #include "platform/cursor.h"
 #include "platform/window.h"
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/options.h"
 #include "game/cycle.h"
 #include "game/match.h"
+#include "game/options.h"
 #include "game/player_one.h"
 #include "input/devices.h"
 #include "platform/clock.h"

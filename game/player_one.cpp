@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/options.h"
 #include "game/match.h"
+#include "game/options.h"
 #include "input/devices.h"
 #include "sound/sound_bank.h"
 #include "sound/voices.h"

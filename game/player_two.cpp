@@ -1,7 +1,7 @@
 #include "game/player_two.h"
 
-#include "app/options.h"
 #include "game/match.h"
+#include "game/options.h"
 #include "input/devices.h"
 #include "sound/sound_bank.h"
 #include "sound/voices.h"

@@ -1,6 +1,5 @@
 #include "sound/sound_bank.h"
 
-#include "app/options.h"
 #include "sound/voices.h"
 #include "sound/wav.h"
 
@@ -50,10 +49,10 @@ void initSoundBank() {
     bankVolumes.win = 100;
 }
 
-void applyCameraVolumes() {
+void applyCameraVolumes(const float (&cameraDistance)[2]) {
     for (int p = 0; p < 2; ++p) {
         for (const CameraVolumes& row : cameraVolumes) {
-            if (gameOptions.cameraDistance[p] != row.cameraDistance[p]) {
+            if (cameraDistance[p] != row.cameraDistance[p]) {
                 continue;
             }
             setSoundVolume(soundBank.engine[p], row.engine);

@@ -12,8 +12,9 @@ struct SoundBank {
 // Start-up; never changes.
 extern SoundBank soundBank;
 
-void initSoundBank();       // loads the nine voices with their frequency, volume and pan
-void applyCameraVolumes();  // every frame, by each player's camera mode
+void initSoundBank(); // loads the nine voices with their frequency, volume and pan
+// Every frame, by each player's camera distance, which is its camera mode (player 1 first).
+void applyCameraVolumes(const float (&cameraDistance)[2]);
 
 // The volume levels the last applyCameraVolumes set (and the win voice's), for the replay trace.
 struct BankVolumes {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/options.h"
 #include "game/cycle.h"
 #include "game/match.h"
+#include "game/options.h"
 #include "game/player_one.h"
 #include "input/devices.h"
 #include "platform/clock.h"

@@ -11,8 +11,8 @@
 
 #include "app/frame.h"
 #include "app/menu.h"
-#include "app/options.h"
 #include "game/cycle.h"
+#include "game/options.h"
 #include "game/player_one.h"
 #include "input/devices.h"
 #include "platform/audio.h"

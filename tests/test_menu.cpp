@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
 #include "app/window.h"
 #include "game/match.h"
+#include "game/options.h"
 #include "platform/cursor.h"
 #include "platform/window.h"
 

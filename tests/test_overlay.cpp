@@ -16,9 +16,9 @@
 #include <unistd.h>
 
 #include "app/frame.h"
-#include "app/options.h"
 #include "game/cycle.h"
 #include "game/match.h"
+#include "game/options.h"
 #include "game/player_one.h"
 #include "image/bmp.h"
 #include "platform/gl.h"

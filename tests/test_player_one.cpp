@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/options.h"
 #include "game/cycle.h"
 #include "game/match.h"
+#include "game/options.h"
 #include "game/player_one.h"
 #include "input/devices.h"
 #include "platform/clock.h"

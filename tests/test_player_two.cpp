@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "app/options.h"
 #include "game/cycle.h"
 #include "game/match.h"
+#include "game/options.h"
 #include "game/player_two.h"
 #include "input/devices.h"
 #include "platform/clock.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
+#include "game/options.h"
 #include "platform/audio.h"
 #include "sound/voices.h"
 
@@ -110,7 +110,7 @@ TEST_F(Bank, VolumesFollowEachPlayersCameraMode) {
         SCOPED_TRACE(testing::Message() << c.distance[0] << " / " << c.distance[1]);
         gameOptions.cameraDistance[0] = c.distance[0];
         gameOptions.cameraDistance[1] = c.distance[1];
-        applyCameraVolumes();
+        applyCameraVolumes(gameOptions.cameraDistance);
         BankVolumes v = currentBankVolumes();
         for (int p = 0; p < 2; ++p) {
             const Levels& want = c.player[p];
@@ -127,7 +127,7 @@ TEST_F(Bank, VolumesFollowEachPlayersCameraMode) {
         EXPECT_EQ(v.win, 100);
     }
     gameOptions.cameraDistance[0] = -500;
-    applyCameraVolumes();
+    applyCameraVolumes(gameOptions.cameraDistance);
     EXPECT_EQ(volumeOf(soundBank.engine[0]), -1500);
 }
 
@@ -144,7 +144,7 @@ TEST_F(Bank, MissingFilesLeaveSilentVoices) {
     }
     EXPECT_EQ(platform::audioPan(soundSlots[1].buffer), -10000);
     gameOptions.cameraDistance[0] = 0;
-    applyCameraVolumes();
+    applyCameraVolumes(gameOptions.cameraDistance);
     EXPECT_EQ(volumeOf(soundBank.turn[0]), 0);
     EXPECT_EQ(getSoundStatus(soundBank.engine[0]), -1);
     EXPECT_EQ(playSound(soundBank.engine[0], 1), 1);
@@ -159,7 +159,7 @@ TEST_F(Bank, MissingFilesLeaveSilentVoices) {
     for (int handle : handles) {
         EXPECT_EQ(handle, -1);
     }
-    applyCameraVolumes();
+    applyCameraVolumes(gameOptions.cameraDistance);
     EXPECT_EQ(platform::liveAudioBuffers(), 0);
 }
 

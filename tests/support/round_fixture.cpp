@@ -1,8 +1,8 @@
 #include "tests/support/round_fixture.h"
 
-#include "app/options.h"
 #include "game/cycle.h"
 #include "game/match.h"
+#include "game/options.h"
 #include "game/player_one.h"
 #include "input/devices.h"
 #include "platform/clock.h"

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "app/menu.h"
-#include "app/options.h"
 #include "app/window.h"
 #include "game/cycle.h"
 #include "game/match.h"
+#include "game/options.h"
 #include "game/player_one.h"
 #include "image/bmp.h"
 #include "platform/audio.h"

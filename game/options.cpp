@@ -1,3 +1,3 @@
-#include "app/options.h"
+#include "game/options.h"
 
 GameOptions gameOptions = gameOptionsAtStart;
