@@ -1,5 +1,6 @@
 # make run: install what is missing, build, generate the assets, play.
-# make test: the same set-up, then every test headlessly: the suite in $(BUILD), the suite again
+# make test: the same set-up, a check that every source file is formatted as .clang-format says,
+#   then every test headlessly: the suite in $(BUILD), the suite again
 #   under ASan + UBSan in $(ASAN_BUILD) (with a short soak), and the fuzzers for a bounded time in
 #   $(FUZZ_BUILD) (clang). Each phase stops the run on failure; the last line is ctest's summary.
 # make soak: an hour of random play under the sanitizers.
@@ -15,13 +16,13 @@ SOAK_MINUTES ?= 60
 
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libimgui-dev \
 	libstb-dev libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev xvfb xdotool x11-apps \
-	imagemagick clang libclang-rt-14-dev libx11-dev python3 desktop-file-utils
+	imagemagick clang clang-format libclang-rt-14-dev libx11-dev python3 desktop-file-utils
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # The sanitizer runs stop on the first UBSan finding; ASan's options are set per test by CMake.
 SANITIZER_ENV := UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps build assets run test test-main test-asan test-fuzz soak golden bench clean
+.PHONY: all deps build assets run test test-format test-main test-asan test-fuzz soak golden bench clean
 
 all: build
 
@@ -47,9 +48,14 @@ assets: build
 run: assets
 	cd $(BUILD)/assets && ../lightcycle
 
-# The fuzzers first (short, and their findings are the most telling), then the sanitizer suite,
-# then the main suite, whose ctest summary closes the run.
-test: test-fuzz test-asan test-main
+# The format first (a second), the fuzzers (short, and their findings are the most telling),
+# then the sanitizer suite, then the main suite, whose ctest summary closes the run.
+test: test-format test-fuzz test-asan test-main
+
+# Lists the files clang-format would change; fix them with clang-format -i.
+test-format: deps
+	find app game render image sound input platform tools tests bench fuzz \
+		\( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror
 
 test-main: assets
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
