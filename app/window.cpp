@@ -32,6 +32,10 @@ constexpr platform::PixelFormatDescriptor pixelFormat{
 constexpr int windowWidth = 640;
 constexpr int windowHeight = 480;
 
+// While playing the pointer stays this many pixels inside the window's edges: off the frame, and
+// at the top off the caption and the menu bar too.
+constexpr int clipInsetSide = 10, clipInsetTop = 50, clipInsetBottom = 10;
+
 void quitFromKey(platform::Window* window) {
     appContext.cursorReleased = 1;
     platform::showCursor(true);
@@ -55,7 +59,7 @@ int initGame() {
     initInput();
     initKeyboard();
     initMouse();
-    initJoystick(-256, 256, -256, 256);
+    initJoystick(-stickRange, stickRange, -stickRange, stickRange);
     initSoundBank();
     buildCycleModels();
     return 1;
@@ -79,10 +83,10 @@ void togglePause(platform::Window* window) {
         matchState.paused = 0;
         // Keep the pointer off the frame, the caption and the menu bar while playing.
         platform::Rect r = platform::getWindowRect(window);
-        r.left += 10;
-        r.top += 50;
-        r.right -= 10;
-        r.bottom -= 10;
+        r.left += clipInsetSide;
+        r.top += clipInsetTop;
+        r.right -= clipInsetSide;
+        r.bottom -= clipInsetBottom;
         platform::clipCursor(&r);
         platform::showCursor(false);
     } else {

@@ -17,7 +17,9 @@
 #include "app/window.h"
 #include "game/match.h"
 #include "platform/clock.h"
+#include "platform/clock_control.h"
 #include "platform/gl.h"
+#include "platform/gl_control.h"
 #include "render/renderer.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "game/player_one.h"
 #include "input/devices.h"
 #include "platform/clock.h"
+#include "platform/clock_control.h"
 
 namespace {
 

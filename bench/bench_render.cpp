@@ -19,6 +19,7 @@
 #include "game/player_one.h"
 #include "image/bmp.h"
 #include "platform/gl.h"
+#include "platform/gl_control.h"
 #include "render/cycle_model.h"
 #include "render/overlay.h"
 #include "render/renderer.h"

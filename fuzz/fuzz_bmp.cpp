@@ -10,6 +10,7 @@
 #include "image/texture.h"
 #include "image/texture_control.h"
 #include "platform/gl.h"
+#include "platform/gl_control.h"
 #include "tests/support/guarded_block.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -47,6 +47,8 @@ extern InputDevices inputDevices;
 int initInput();    // 1 once the input system exists, else 0
 int initKeyboard(); // 1 once the keyboard is acquired, else 0 (also without the input system)
 int initMouse();    // 1 once the mouse is acquired, else 0 (also without the input system)
+// The joystick's X and Y read -stickRange..stickRange once opened by the game.
+constexpr int32_t stickRange = 256;
 // Opens the first attached joystick with X in xMin..xMax and Y in yMin..yMax; 0 without one.
 int initJoystick(int32_t xMin, int32_t xMax, int32_t yMin, int32_t yMax);
 // Keeps the first joystick reported (context: the JoystickId to fill) and stops the search.

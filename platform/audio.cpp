@@ -1,13 +1,15 @@
 #include "platform/audio.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
+
+#include "platform/audio_backend.h"
+#include "platform/audio_control.h"
+#include "platform/backend.h"
 
 namespace platform {
 
@@ -25,18 +27,19 @@ struct AudioBuffer {
 
 namespace {
 
-constexpr int defaultOutputRate = 44100;
 constexpr int mixChunkFrames = 512;
 constexpr int fractionBits = 16;
 
+// The first is the one a program starts on.
+const AudioBackend* const audioBackends[] = {&sdlAudioBackend, &devicelessAudioBackend};
+
 // Program start; the device opens at the first play and closes at closeAudio.
 struct AudioState {
+    const AudioBackend* backend = audioBackends[0];
     std::vector<AudioBuffer*> buffers; // every live voice, mixed in creation order
     int bufferLimit = 1024;
-    bool withoutDevice = false;
     bool deviceTried = false; // a failed open is not retried every frame
-    bool subsystemStarted = false;
-    SDL_AudioDeviceID device = 0;
+    bool deviceOpen = false;
     int outputRate = defaultOutputRate;
     double pendingFrames = 0; // deviceless time not yet a whole frame
     int32_t accumulator[2 * mixChunkFrames];
@@ -45,15 +48,15 @@ AudioState audioState;
 
 // Changes from the game's thread must not tear a mix in progress on the device's thread.
 struct AudioLock {
-    SDL_AudioDeviceID device;
-    AudioLock() : device(audioState.device) {
-        if (device != 0) {
-            SDL_LockAudioDevice(device);
+    const AudioBackend* locked;
+    AudioLock() : locked(audioState.deviceOpen ? audioState.backend : nullptr) {
+        if (locked != nullptr) {
+            locked->lock();
         }
     }
     ~AudioLock() {
-        if (device != 0) {
-            SDL_UnlockAudioDevice(device);
+        if (locked != nullptr) {
+            locked->unlock();
         }
     }
     AudioLock(const AudioLock&) = delete;
@@ -163,44 +166,20 @@ void mixUnlocked(int16_t* out, int frames) {
     }
 }
 
-void deviceCallback(void*, Uint8* stream, int bytes) {
-    mixUnlocked(reinterpret_cast<int16_t*>(stream), bytes / 4);
-}
-
-bool driverIsDummy() {
-    const char* driver = SDL_GetCurrentAudioDriver();
-    return driver != nullptr && std::strcmp(driver, "dummy") == 0;
-}
-
-// The first play opens the output; without one (or with the dummy driver) the mixer runs only
-// when advanced, which keeps tests and replays deterministic.
+// The first play opens the output; without one the mixer runs only when advanced, which keeps
+// tests and replays deterministic.
 void openDeviceOnce() {
-    if (audioState.deviceTried || audioState.withoutDevice) {
+    if (audioState.deviceTried) {
         return;
     }
     audioState.deviceTried = true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    int rate = audioState.backend->openDevice();
+    if (rate <= 0) {
         return;
     }
-    audioState.subsystemStarted = true;
-    if (driverIsDummy()) {
-        return;
-    }
-    SDL_AudioSpec wanted{};
-    wanted.freq = defaultOutputRate;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = 2;
-    wanted.samples = 1024;
-    wanted.callback = deviceCallback;
-    SDL_AudioSpec obtained{};
-    SDL_AudioDeviceID device =
-        SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (device == 0) {
-        return;
-    }
-    audioState.outputRate = obtained.freq > 0 ? obtained.freq : defaultOutputRate;
-    audioState.device = device;
-    SDL_PauseAudioDevice(device, 0);
+    audioState.outputRate = rate;
+    audioState.deviceOpen = true;
+    audioState.backend->startDevice();
 }
 
 bool isLive(const AudioBuffer* buffer) {
@@ -231,13 +210,26 @@ AudioBuffer* addBuffer(std::shared_ptr<std::vector<uint8_t>> samples, uint32_t h
 
 } // namespace
 
+bool selectAudioBackend(const char* name) {
+    const AudioBackend* backend = findBackend(audioBackends, name);
+    if (backend == nullptr) {
+        return false;
+    }
+    audioState.backend = backend;
+    return true;
+}
+
+void mixForDevice(int16_t* stereo, int frames) {
+    mixUnlocked(stereo, frames);
+}
+
 void useAudioWithoutDevice() {
     closeAudio();
-    audioState.withoutDevice = true;
+    selectAudioBackend(devicelessAudioBackend.name);
 }
 
 void advanceAudio(double seconds) {
-    if (audioState.device != 0 || !(seconds > 0)) {
+    if (audioState.deviceOpen || !(seconds > 0)) {
         return; // a device plays in real time by itself
     }
     // Whole frames only, the remainder carried, so that many short steps add up exactly.
@@ -257,14 +249,8 @@ bool openAudio() {
 }
 
 void closeAudio() {
-    if (audioState.device != 0) {
-        SDL_CloseAudioDevice(audioState.device);
-        audioState.device = 0;
-    }
-    if (audioState.subsystemStarted) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        audioState.subsystemStarted = false;
-    }
+    audioState.backend->closeDevice();
+    audioState.deviceOpen = false;
     audioState.deviceTried = false;
     audioState.outputRate = defaultOutputRate;
     audioState.pendingFrames = 0;
@@ -413,10 +399,6 @@ uint32_t audioFrequency(const AudioBuffer* buffer) {
     return buffer ? buffer->frequency : 0;
 }
 
-uint32_t audioBytes(const AudioBuffer* buffer) {
-    return buffer ? static_cast<uint32_t>(buffer->samples->size()) : 0;
-}
-
 int audioOutputRate() {
     return audioState.outputRate;
 }
@@ -430,7 +412,7 @@ void mixAudio(int16_t* stereo, int frames) {
 }
 
 bool audioDeviceOpen() {
-    return audioState.device != 0;
+    return audioState.deviceOpen;
 }
 
 int liveAudioBuffers() {

@@ -1,14 +1,8 @@
-// A software mixer of static 8-bit mono voices, on an SDL audio device when there is one.
-// The sound helper fills in the voice operations; the deviceless part below is fixed.
+// A software mixer of static 8-bit mono voices, on the sound device when there is one.
 #pragma once
 #include <cstdint>
 
 namespace platform {
-
-// From this call on no device is opened: the mixer runs only when advanced.
-void useAudioWithoutDevice();
-// Mixes the given seconds of sound without a device, as the device would have played them.
-void advanceAudio(double seconds);
 
 // One static buffer of unsigned 8-bit mono samples (128 is silence) with its own position,
 // volume, pan and playback rate. Duplicates share the sample memory.
@@ -47,13 +41,5 @@ uint32_t audioPosition(const AudioBuffer* buffer); // the next sample to sound
 int32_t audioVolume(const AudioBuffer* buffer);    // hundredths of a dB
 int32_t audioPan(const AudioBuffer* buffer);
 uint32_t audioFrequency(const AudioBuffer* buffer); // Hz
-uint32_t audioBytes(const AudioBuffer* buffer);
-
-// For tests and tools: the output stream is interleaved stereo (left, right) signed 16-bit.
-int audioOutputRate();                      // frames per second of the mixed stream
-void mixAudio(int16_t* stereo, int frames); // mixes that many frames, advancing every voice
-bool audioDeviceOpen();
-int liveAudioBuffers();            // buffers created or duplicated and not yet released
-void limitAudioBuffers(int count); // refuse creation and duplication beyond this many live
 
 } // namespace platform

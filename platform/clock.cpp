@@ -1,42 +1,31 @@
 #include "platform/clock.h"
 
-#include <SDL.h>
+#include "platform/backend.h"
+#include "platform/clock_backend.h"
 
 namespace platform {
 
 namespace {
-// Program start; switched to scripted once, never back.
-struct ClockState {
-    bool scripted = false;
-    int64_t scriptedCount = 0;
-};
-ClockState clockState;
+// The first is the one a program starts on.
+const ClockBackend* const clockBackends[] = {&sdlClockBackend, &scriptedClockBackend};
+const ClockBackend* currentClock = clockBackends[0];
 } // namespace
 
-int64_t queryPerformanceCounter() {
-    if (clockState.scripted) {
-        return clockState.scriptedCount;
+bool selectClockBackend(const char* name) {
+    const ClockBackend* backend = findBackend(clockBackends, name);
+    if (backend == nullptr) {
+        return false;
     }
-    return static_cast<int64_t>(SDL_GetPerformanceCounter());
+    currentClock = backend;
+    return true;
+}
+
+int64_t queryPerformanceCounter() {
+    return currentClock->counter();
 }
 
 int64_t queryPerformanceFrequency() {
-    if (clockState.scripted) {
-        return 1000000;
-    }
-    return static_cast<int64_t>(SDL_GetPerformanceFrequency());
-}
-
-void useScriptedClock() {
-    clockState.scripted = true;
-}
-
-void advanceScriptedClock(int64_t counts) {
-    clockState.scriptedCount += counts;
-}
-
-bool scriptedClockActive() {
-    return clockState.scripted;
+    return currentClock->frequency();
 }
 
 } // namespace platform

@@ -8,9 +8,8 @@
 namespace platform {
 
 namespace {
-// Window creation; the format the window was given.
+// Program start: no menu bar set up yet.
 struct GlState {
-    PixelFormatDescriptor format{};
     SDL_GLContext menuContext = nullptr; // the context the menu bar was set up in
 };
 GlState glState;
@@ -24,15 +23,8 @@ static Window* windowOf(DeviceContext* dc) {
     return reinterpret_cast<Window*>(dc);
 }
 
-void setPixelFormat(DeviceContext*, const PixelFormatDescriptor& format) {
-    // The window's visual was chosen with these properties when it was made; record the
-    // descriptor so the palette question can be answered from it.
-    glState.format = format;
-    glState.format.flags &= ~pfdNeedPalette;
-}
-
-PixelFormatDescriptor describePixelFormat(DeviceContext*) {
-    return glState.format;
+void setPixelFormat(DeviceContext*, const PixelFormatDescriptor&) {
+    // The window's visual was chosen with these properties when it was made.
 }
 
 RenderContext* createContext(DeviceContext* dc) {
@@ -70,39 +62,6 @@ void swapBuffers(DeviceContext* dc) {
         glFlush();
     }
     SDL_GL_SwapWindow(sdlWindow(window));
-}
-
-OffscreenGl::OffscreenGl(int width, int height) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        return;
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-    SDL_Window* window =
-        SDL_CreateWindow("test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (window == nullptr) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return;
-    }
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (context == nullptr) {
-        SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return;
-    }
-    window_ = window;
-    context_ = context;
-}
-
-OffscreenGl::~OffscreenGl() {
-    if (context_ == nullptr) {
-        return;
-    }
-    SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), nullptr);
-    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
-    SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 } // namespace platform

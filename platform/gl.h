@@ -1,5 +1,4 @@
-// The OpenGL side of the window: pixel format, context, buffer swap, and an offscreen context
-// for tests that draw.
+// The OpenGL side of the window: pixel format, context and buffer swap.
 #pragma once
 #include "platform/window.h"
 
@@ -21,28 +20,13 @@ struct PixelFormatDescriptor {
     uint8_t depthBits, stencilBits, auxBuffers, layerType, reserved;
     uint32_t layerMask, visibleMask, damageMask;
 };
-constexpr uint32_t pfdDrawToWindow = 0x04, pfdSupportOpenGl = 0x20, pfdDoubleBuffer = 0x01,
-                   pfdNeedPalette = 0x80;
+constexpr uint32_t pfdDrawToWindow = 0x04, pfdSupportOpenGl = 0x20, pfdDoubleBuffer = 0x01;
 
+// The window was made with a double-buffered true-colour visual and a depth buffer already.
 void setPixelFormat(DeviceContext* dc, const PixelFormatDescriptor& format);
-PixelFormatDescriptor describePixelFormat(DeviceContext* dc); // the format in force
-RenderContext* createContext(DeviceContext* dc);              // null on failure
-bool makeCurrent(DeviceContext* dc, RenderContext* context);  // null context: none current
+RenderContext* createContext(DeviceContext* dc);             // null on failure
+bool makeCurrent(DeviceContext* dc, RenderContext* context); // null context: none current
 void deleteContext(RenderContext* context);
 void swapBuffers(DeviceContext* dc); // draws the menu bar over the frame, then swaps
-
-// A hidden window with a current compatibility context, for tests: width x height pixels.
-class OffscreenGl {
-  public:
-    OffscreenGl(int width = 640, int height = 480);
-    ~OffscreenGl();
-    OffscreenGl(const OffscreenGl&) = delete;
-    OffscreenGl& operator=(const OffscreenGl&) = delete;
-    bool ok() const { return context_ != nullptr; }
-
-  private:
-    void* window_ = nullptr;
-    void* context_ = nullptr;
-};
 
 } // namespace platform

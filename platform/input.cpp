@@ -1,207 +1,27 @@
 #include "platform/input.h"
 
-#include <SDL.h>
-
 #include <algorithm>
-#include <array>
 #include <cstring>
+
+#include "platform/backend.h"
+#include "platform/input_backend.h"
 
 namespace platform {
 
+struct InputSystem {};
+
 namespace {
-
-// The keys the game reads (W A S D, comma, period, space, NumPad +) and the common keys around
-// them, by the standard key codes.
-struct KeyMapping {
-    SDL_Scancode scancode;
-    uint8_t code;
-};
-constexpr KeyMapping keyMappings[] = {
-    {SDL_SCANCODE_ESCAPE, 0x01},
-    {SDL_SCANCODE_1, 0x02},
-    {SDL_SCANCODE_2, 0x03},
-    {SDL_SCANCODE_3, 0x04},
-    {SDL_SCANCODE_4, 0x05},
-    {SDL_SCANCODE_5, 0x06},
-    {SDL_SCANCODE_6, 0x07},
-    {SDL_SCANCODE_7, 0x08},
-    {SDL_SCANCODE_8, 0x09},
-    {SDL_SCANCODE_9, 0x0A},
-    {SDL_SCANCODE_0, 0x0B},
-    {SDL_SCANCODE_MINUS, 0x0C},
-    {SDL_SCANCODE_EQUALS, 0x0D},
-    {SDL_SCANCODE_BACKSPACE, 0x0E},
-    {SDL_SCANCODE_TAB, 0x0F},
-    {SDL_SCANCODE_Q, 0x10},
-    {SDL_SCANCODE_W, 0x11},
-    {SDL_SCANCODE_E, 0x12},
-    {SDL_SCANCODE_R, 0x13},
-    {SDL_SCANCODE_T, 0x14},
-    {SDL_SCANCODE_Y, 0x15},
-    {SDL_SCANCODE_U, 0x16},
-    {SDL_SCANCODE_I, 0x17},
-    {SDL_SCANCODE_O, 0x18},
-    {SDL_SCANCODE_P, 0x19},
-    {SDL_SCANCODE_LEFTBRACKET, 0x1A},
-    {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
-    {SDL_SCANCODE_RETURN, 0x1C},
-    {SDL_SCANCODE_LCTRL, 0x1D},
-    {SDL_SCANCODE_A, 0x1E},
-    {SDL_SCANCODE_S, 0x1F},
-    {SDL_SCANCODE_D, 0x20},
-    {SDL_SCANCODE_F, 0x21},
-    {SDL_SCANCODE_G, 0x22},
-    {SDL_SCANCODE_H, 0x23},
-    {SDL_SCANCODE_J, 0x24},
-    {SDL_SCANCODE_K, 0x25},
-    {SDL_SCANCODE_L, 0x26},
-    {SDL_SCANCODE_SEMICOLON, 0x27},
-    {SDL_SCANCODE_APOSTROPHE, 0x28},
-    {SDL_SCANCODE_GRAVE, 0x29},
-    {SDL_SCANCODE_LSHIFT, 0x2A},
-    {SDL_SCANCODE_BACKSLASH, 0x2B},
-    {SDL_SCANCODE_Z, 0x2C},
-    {SDL_SCANCODE_X, 0x2D},
-    {SDL_SCANCODE_C, 0x2E},
-    {SDL_SCANCODE_V, 0x2F},
-    {SDL_SCANCODE_B, 0x30},
-    {SDL_SCANCODE_N, 0x31},
-    {SDL_SCANCODE_M, 0x32},
-    {SDL_SCANCODE_COMMA, 0x33},
-    {SDL_SCANCODE_PERIOD, 0x34},
-    {SDL_SCANCODE_SLASH, 0x35},
-    {SDL_SCANCODE_RSHIFT, 0x36},
-    {SDL_SCANCODE_KP_MULTIPLY, 0x37},
-    {SDL_SCANCODE_LALT, 0x38},
-    {SDL_SCANCODE_SPACE, 0x39},
-    {SDL_SCANCODE_CAPSLOCK, 0x3A},
-    {SDL_SCANCODE_F1, 0x3B},
-    {SDL_SCANCODE_F2, 0x3C},
-    {SDL_SCANCODE_F3, 0x3D},
-    {SDL_SCANCODE_F4, 0x3E},
-    {SDL_SCANCODE_F5, 0x3F},
-    {SDL_SCANCODE_F6, 0x40},
-    {SDL_SCANCODE_F7, 0x41},
-    {SDL_SCANCODE_F8, 0x42},
-    {SDL_SCANCODE_F9, 0x43},
-    {SDL_SCANCODE_F10, 0x44},
-    {SDL_SCANCODE_NUMLOCKCLEAR, 0x45},
-    {SDL_SCANCODE_SCROLLLOCK, 0x46},
-    {SDL_SCANCODE_KP_7, 0x47},
-    {SDL_SCANCODE_KP_8, 0x48},
-    {SDL_SCANCODE_KP_9, 0x49},
-    {SDL_SCANCODE_KP_MINUS, 0x4A},
-    {SDL_SCANCODE_KP_4, 0x4B},
-    {SDL_SCANCODE_KP_5, 0x4C},
-    {SDL_SCANCODE_KP_6, 0x4D},
-    {SDL_SCANCODE_KP_PLUS, 0x4E},
-    {SDL_SCANCODE_KP_1, 0x4F},
-    {SDL_SCANCODE_KP_2, 0x50},
-    {SDL_SCANCODE_KP_3, 0x51},
-    {SDL_SCANCODE_KP_0, 0x52},
-    {SDL_SCANCODE_KP_PERIOD, 0x53},
-    {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
-    {SDL_SCANCODE_F11, 0x57},
-    {SDL_SCANCODE_F12, 0x58},
-    {SDL_SCANCODE_F13, 0x64},
-    {SDL_SCANCODE_F14, 0x65},
-    {SDL_SCANCODE_F15, 0x66},
-    {SDL_SCANCODE_KP_EQUALS, 0x8D},
-    {SDL_SCANCODE_AUDIOPREV, 0x90},
-    {SDL_SCANCODE_AUDIONEXT, 0x99},
-    {SDL_SCANCODE_KP_ENTER, 0x9C},
-    {SDL_SCANCODE_RCTRL, 0x9D},
-    {SDL_SCANCODE_MUTE, 0xA0},
-    {SDL_SCANCODE_AUDIOPLAY, 0xA2},
-    {SDL_SCANCODE_AUDIOSTOP, 0xA4},
-    {SDL_SCANCODE_VOLUMEDOWN, 0xAE},
-    {SDL_SCANCODE_VOLUMEUP, 0xB0},
-    {SDL_SCANCODE_KP_COMMA, 0xB3},
-    {SDL_SCANCODE_KP_DIVIDE, 0xB5},
-    {SDL_SCANCODE_PRINTSCREEN, 0xB7},
-    {SDL_SCANCODE_RALT, 0xB8},
-    {SDL_SCANCODE_PAUSE, 0xC5},
-    {SDL_SCANCODE_HOME, 0xC7},
-    {SDL_SCANCODE_UP, 0xC8},
-    {SDL_SCANCODE_PAGEUP, 0xC9},
-    {SDL_SCANCODE_LEFT, 0xCB},
-    {SDL_SCANCODE_RIGHT, 0xCD},
-    {SDL_SCANCODE_END, 0xCF},
-    {SDL_SCANCODE_DOWN, 0xD0},
-    {SDL_SCANCODE_PAGEDOWN, 0xD1},
-    {SDL_SCANCODE_INSERT, 0xD2},
-    {SDL_SCANCODE_DELETE, 0xD3},
-    {SDL_SCANCODE_LGUI, 0xDB},
-    {SDL_SCANCODE_RGUI, 0xDC},
-    {SDL_SCANCODE_APPLICATION, 0xDD},
-    {SDL_SCANCODE_POWER, 0xDE},
-    {SDL_SCANCODE_SLEEP, 0xDF},
-};
-
-constexpr std::array<uint8_t, SDL_NUM_SCANCODES> keyCodeByScancode = [] {
-    std::array<uint8_t, SDL_NUM_SCANCODES> table{};
-    for (const KeyMapping& mapping : keyMappings) {
-        table[mapping.scancode] = mapping.code;
-    }
-    return table;
-}();
-
-// The layouts a read fills; the game's snapshots are declared with the same bytes.
-struct KeyboardLayout {
-    uint8_t keys[256];
-};
-struct MouseLayout {
-    int32_t lX, lY, lZ;
-    uint8_t rgbButtons[4];
-};
-struct JoystickLayout {
-    int32_t axes[6]; // X, Y, Z, Rx, Ry, Rz
-    int32_t sliders[2];
-    uint32_t povs[4];
-    uint8_t rgbButtons[32];
-};
-static_assert(sizeof(KeyboardLayout) == keyboardStateSize);
-static_assert(sizeof(MouseLayout) == mouseStateSize);
-static_assert(sizeof(JoystickLayout) == joystickStateSize);
-
-constexpr int axisCount = 6;
-constexpr int sliderCount = 2;
-constexpr int povCount = 4;
-constexpr int joystickButtonCount = 32;
-constexpr uint32_t povCentred = 0xFFFFFFFFu;
-constexpr JoystickId scriptedJoystickId{1};
-
-enum class DeviceKind { keyboard, mouse, joystick };
 
 constexpr int deviceCapacity = 8;
 
-} // namespace
+// The first is the one a program starts on.
+const InputBackend* const inputBackends[] = {&sdlInputBackend, &scriptedInputBackend};
 
-struct InputSystem {
-    bool live;
-};
-
-struct InputDevice {
-    bool inUse;
-    DeviceKind kind;
-    bool scripted;
-    bool acquired;
-    SDL_Joystick* joystick; // SDL backend only
-    // Until the game sets a range, an axis reports SDL's own -32768..32767, centred on 0.
-    int32_t rangeMin[axisCount];
-    int32_t rangeMax[axisCount];
-};
-
-namespace {
-
-// Program start; the backend is switched by useScriptedInput / useSdlInput.
+// Program start; the backend is switched by the controls in input_control.h.
 struct InputLayer {
-    bool scripted = false;
-    bool scriptedJoystickAttached = false;
-    ScriptedInput script{};
+    const InputBackend* backend = inputBackends[0];
     InputSystem system{};
-    int systemReferences = 0;            // live createInputSystem results
-    bool holdsJoystickSubsystem = false; // we initialised SDL's joysticks and must quit them
+    int systemReferences = 0; // live createInputSystem results
     InputDevice devices[deviceCapacity]{};
 };
 InputLayer inputLayer;
@@ -219,21 +39,9 @@ bool validSystem(const InputSystem* system) {
     return system == &inputLayer.system && inputLayer.systemReferences > 0;
 }
 
-bool anySdlJoystickOpen() {
-    for (const InputDevice& slot : inputLayer.devices) {
-        if (slot.inUse && slot.joystick != nullptr) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// SDL's joysticks stay up while the system or a joystick opened through it is alive.
-void quitJoystickSubsystemIfUnused() {
-    if (inputLayer.holdsJoystickSubsystem && inputLayer.systemReferences == 0 &&
-        !anySdlJoystickOpen()) {
-        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
-        inputLayer.holdsJoystickSubsystem = false;
+void releaseUnusedBackends() {
+    for (const InputBackend* backend : inputBackends) {
+        backend->releaseIfUnused(inputLayer.systemReferences > 0);
     }
 }
 
@@ -243,7 +51,7 @@ InputDevice* openDevice(DeviceKind kind) {
             slot = {};
             slot.inUse = true;
             slot.kind = kind;
-            slot.scripted = inputLayer.scripted;
+            slot.backend = inputLayer.backend;
             std::fill(std::begin(slot.rangeMin), std::end(slot.rangeMin), -32768);
             std::fill(std::begin(slot.rangeMax), std::end(slot.rangeMax), 32767);
             return &slot;
@@ -252,155 +60,23 @@ InputDevice* openDevice(DeviceKind kind) {
     return nullptr;
 }
 
-uint8_t pressedByte(bool held) {
-    return held ? pressedBit : 0;
-}
-
-int32_t clampToRange(int64_t value, int32_t min, int32_t max) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, min, max));
-}
-
-// Maps SDL's -32768..32767 linearly onto min..max, rounding to the nearest count.
-int32_t scaleAxis(int16_t raw, int32_t min, int32_t max) {
-    int64_t span = static_cast<int64_t>(max) - min;
-    int64_t offset = (static_cast<int64_t>(raw) + 32768) * span;
-    return clampToRange(min + (offset + 32767) / 65535, min, max);
-}
-
-// Hundredths of a degree clockwise from straight ahead; centred when the hat is at rest.
-uint32_t povFromHat(Uint8 hat) {
-    switch (hat) {
-    case SDL_HAT_UP:
-        return 0;
-    case SDL_HAT_RIGHTUP:
-        return 4500;
-    case SDL_HAT_RIGHT:
-        return 9000;
-    case SDL_HAT_RIGHTDOWN:
-        return 13500;
-    case SDL_HAT_DOWN:
-        return 18000;
-    case SDL_HAT_LEFTDOWN:
-        return 22500;
-    case SDL_HAT_LEFT:
-        return 27000;
-    case SDL_HAT_LEFTUP:
-        return 31500;
-    default:
-        return povCentred;
-    }
-}
-
-void readKeyboardInto(const InputDevice& device, KeyboardLayout& state) {
-    state = {};
-    if (device.scripted) {
-        for (int code = 0; code < 256; code++) {
-            state.keys[code] = pressedByte(inputLayer.script.keys[code] != 0);
-        }
-        return;
-    }
-    // Updated by the window's event pumping; all zero while there is no window.
-    int count = 0;
-    const Uint8* held = SDL_GetKeyboardState(&count);
-    if (held == nullptr) {
-        return;
-    }
-    for (const KeyMapping& mapping : keyMappings) {
-        if (mapping.scancode < count && held[mapping.scancode] != 0) {
-            state.keys[mapping.code] = pressedBit;
-        }
-    }
-}
-
-void readMouseInto(const InputDevice& device, MouseLayout& state) {
-    state = {};
-    if (device.scripted) {
-        state.lX = inputLayer.script.mouseDx;
-        state.lY = inputLayer.script.mouseDy;
-        inputLayer.script.mouseDx = 0;
-        inputLayer.script.mouseDy = 0;
-        for (int button = 0; button < 4; button++) {
-            state.rgbButtons[button] = pressedByte(inputLayer.script.mouseButtons[button] != 0);
-        }
-        return;
-    }
-    // SDL sums the motion since the last call and starts again from zero.
-    int dx = 0;
-    int dy = 0;
-    Uint32 buttons = SDL_GetRelativeMouseState(&dx, &dy);
-    state.lX = dx;
-    state.lY = dy;
-    state.rgbButtons[0] = pressedByte((buttons & SDL_BUTTON_LMASK) != 0);
-    state.rgbButtons[1] = pressedByte((buttons & SDL_BUTTON_RMASK) != 0);
-    state.rgbButtons[2] = pressedByte((buttons & SDL_BUTTON_MMASK) != 0);
-    state.rgbButtons[3] = pressedByte((buttons & SDL_BUTTON_X1MASK) != 0);
-}
-
 bool joystickAttached(const InputDevice& device) {
-    if (device.scripted) {
-        return inputLayer.scripted && inputLayer.scriptedJoystickAttached;
-    }
-    return device.joystick != nullptr && SDL_JoystickGetAttached(device.joystick) == SDL_TRUE;
-}
-
-void readJoystickInto(const InputDevice& device, JoystickLayout& state) {
-    state = {};
-    std::fill(std::begin(state.povs), std::end(state.povs), povCentred);
-    if (device.scripted) {
-        const ScriptedInput& script = inputLayer.script;
-        state.axes[0] = clampToRange(script.joystickX, device.rangeMin[0], device.rangeMax[0]);
-        state.axes[1] = clampToRange(script.joystickY, device.rangeMin[1], device.rangeMax[1]);
-        for (int button = 0; button < joystickButtonCount; button++) {
-            state.rgbButtons[button] = pressedByte(script.joystickButtons[button] != 0);
-        }
-        return;
-    }
-    SDL_Joystick* joystick = device.joystick;
-    int axes = std::min(SDL_JoystickNumAxes(joystick), axisCount + sliderCount);
-    for (int axis = 0; axis < axes; axis++) {
-        int16_t raw = SDL_JoystickGetAxis(joystick, axis);
-        if (axis < axisCount) {
-            state.axes[axis] = scaleAxis(raw, device.rangeMin[axis], device.rangeMax[axis]);
-        } else {
-            state.sliders[axis - axisCount] = raw;
-        }
-    }
-    int hats = std::min(SDL_JoystickNumHats(joystick), povCount);
-    for (int hat = 0; hat < hats; hat++) {
-        state.povs[hat] = povFromHat(SDL_JoystickGetHat(joystick, hat));
-    }
-    int buttons = std::min(SDL_JoystickNumButtons(joystick), joystickButtonCount);
-    for (int button = 0; button < buttons; button++) {
-        state.rgbButtons[button] = pressedByte(SDL_JoystickGetButton(joystick, button) != 0);
-    }
+    return device.backend->joystickAttached(device);
 }
 
 } // namespace
 
-void useScriptedInput(bool joystickAttached) {
-    inputLayer.scripted = true;
-    inputLayer.scriptedJoystickAttached = joystickAttached;
-}
-
-ScriptedInput& scriptedInput() {
-    return inputLayer.script;
-}
-
-void useSdlInput() {
-    inputLayer.scripted = false;
-    inputLayer.scriptedJoystickAttached = false;
+bool selectInputBackend(const char* name) {
+    const InputBackend* backend = findBackend(inputBackends, name);
+    if (backend == nullptr) {
+        return false;
+    }
+    inputLayer.backend = backend;
+    return true;
 }
 
 InputSystem* createInputSystem() {
-    if (!inputLayer.scripted && !inputLayer.holdsJoystickSubsystem) {
-        // Player 2 keeps steering while another window has the focus, as with the keyboard
-        // and mouse of the desktop. Without SDL's joysticks the keyboard and mouse still work.
-        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {
-            inputLayer.holdsJoystickSubsystem = true;
-        }
-    }
-    inputLayer.system.live = true;
+    inputLayer.backend->systemCreated();
     inputLayer.systemReferences++;
     return &inputLayer.system;
 }
@@ -410,37 +86,14 @@ void releaseInputSystem(InputSystem* system) {
         return;
     }
     inputLayer.systemReferences--;
-    if (inputLayer.systemReferences == 0) {
-        inputLayer.system.live = false;
-    }
-    quitJoystickSubsystemIfUnused();
+    releaseUnusedBackends();
 }
 
 InputResult enumerateJoysticks(InputSystem* system, JoystickCallback callback, void* context) {
     if (!validSystem(system) || callback == nullptr) {
         return InputResult::invalidParam;
     }
-    if (inputLayer.scripted) {
-        if (inputLayer.scriptedJoystickAttached) {
-            callback({scriptedJoystickId, "Scripted joystick"}, context);
-        }
-        return InputResult::ok;
-    }
-    if (!inputLayer.holdsJoystickSubsystem) {
-        return InputResult::ok;
-    }
-    int count = SDL_NumJoysticks();
-    for (int index = 0; index < count; index++) {
-        SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(index);
-        if (instance < 0) {
-            continue;
-        }
-        const char* name = SDL_JoystickNameForIndex(index);
-        JoystickInstance reported{{static_cast<uint32_t>(instance) + 1}, name ? name : ""};
-        if (callback(reported, context) == enumerateStop) {
-            break;
-        }
-    }
+    inputLayer.backend->enumerateJoysticks(callback, context);
     return InputResult::ok;
 }
 
@@ -462,33 +115,15 @@ InputDevice* createJoystickDevice(InputSystem* system, JoystickId id) {
     if (!validSystem(system) || id.value == 0) {
         return nullptr;
     }
-    if (inputLayer.scripted) {
-        if (!inputLayer.scriptedJoystickAttached || id.value != scriptedJoystickId.value) {
-            return nullptr;
-        }
-        return openDevice(DeviceKind::joystick);
-    }
-    if (!inputLayer.holdsJoystickSubsystem) {
+    InputDevice* device = openDevice(DeviceKind::joystick);
+    if (device == nullptr) {
         return nullptr;
     }
-    SDL_JoystickID wanted = static_cast<SDL_JoystickID>(id.value - 1);
-    int count = SDL_NumJoysticks();
-    for (int index = 0; index < count; index++) {
-        if (SDL_JoystickGetDeviceInstanceID(index) != wanted) {
-            continue;
-        }
-        InputDevice* device = openDevice(DeviceKind::joystick);
-        if (device == nullptr) {
-            return nullptr;
-        }
-        device->joystick = SDL_JoystickOpen(index);
-        if (device->joystick == nullptr) {
-            device->inUse = false;
-            return nullptr;
-        }
-        return device;
+    if (!device->backend->openJoystick(id, *device)) {
+        *device = {};
+        return nullptr;
     }
-    return nullptr;
+    return device;
 }
 
 InputResult setAxisRange(InputDevice* device, int32_t axisOffset, int32_t min, int32_t max) {
@@ -511,8 +146,8 @@ InputResult acquireDevice(InputDevice* device) {
     if (device->kind == DeviceKind::joystick && !joystickAttached(*device)) {
         return InputResult::inputLost;
     }
-    if (device->kind == DeviceKind::mouse && !device->scripted) {
-        SDL_GetRelativeMouseState(nullptr, nullptr); // counts start from the acquisition
+    if (device->kind == DeviceKind::mouse) {
+        device->backend->mouseAcquired();
     }
     device->acquired = true;
     return InputResult::ok;
@@ -542,12 +177,7 @@ InputResult pollDevice(InputDevice* device) {
     if (!joystickAttached(*device)) {
         return InputResult::inputLost;
     }
-    if (device->scripted) {
-        return InputResult::noEffect; // the script is always current
-    }
-    // Without a window nothing else pumps SDL's joysticks.
-    SDL_JoystickUpdate();
-    return joystickAttached(*device) ? InputResult::ok : InputResult::inputLost;
+    return device->backend->pollJoystick(*device);
 }
 
 InputResult getDeviceState(InputDevice* device, void* buffer, std::size_t size) {
@@ -562,8 +192,8 @@ InputResult getDeviceState(InputDevice* device, void* buffer, std::size_t size) 
         if (!device->acquired) {
             return InputResult::notAcquired;
         }
-        KeyboardLayout state;
-        readKeyboardInto(*device, state);
+        KeyboardLayout state{};
+        device->backend->readKeyboard(state);
         std::memcpy(buffer, &state, sizeof state);
         return InputResult::ok;
     }
@@ -574,8 +204,8 @@ InputResult getDeviceState(InputDevice* device, void* buffer, std::size_t size) 
         if (!device->acquired) {
             return InputResult::notAcquired;
         }
-        MouseLayout state;
-        readMouseInto(*device, state);
+        MouseLayout state{};
+        device->backend->readMouse(state);
         std::memcpy(buffer, &state, sizeof state);
         return InputResult::ok;
     }
@@ -589,8 +219,9 @@ InputResult getDeviceState(InputDevice* device, void* buffer, std::size_t size) 
         if (!joystickAttached(*device)) {
             return InputResult::inputLost;
         }
-        JoystickLayout state;
-        readJoystickInto(*device, state);
+        JoystickLayout state{};
+        std::fill(std::begin(state.povs), std::end(state.povs), povCentred);
+        device->backend->readJoystick(*device, state);
         std::memcpy(buffer, &state, sizeof state);
         return InputResult::ok;
     }
@@ -602,18 +233,11 @@ void releaseDevice(InputDevice* device) {
     if (!validDevice(device)) {
         return;
     }
-    if (device->joystick != nullptr) {
-        SDL_JoystickClose(device->joystick);
+    if (device->kind == DeviceKind::joystick) {
+        device->backend->closeJoystick(*device);
     }
     *device = {};
-    quitJoystickSubsystemIfUnused();
-}
-
-uint8_t keyCodeForScancode(int scancode) {
-    if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) {
-        return 0;
-    }
-    return keyCodeByScancode[static_cast<std::size_t>(scancode)];
+    releaseUnusedBackends();
 }
 
 } // namespace platform

@@ -1,26 +1,10 @@
-// Keyboard, mouse and joystick devices on SDL, with a scripted backend for tests and replay.
-// The input helper fills in the device operations; the scripted part below is fixed.
+// Keyboard, mouse and joystick devices: the game opens them through one input system and reads
+// their state once per frame.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 namespace platform {
-
-// What the scripted backend reports at the next reads; the replay tool writes it every pass.
-struct ScriptedInput {
-    uint8_t keys[256];            // by key code, nonzero while held
-    int32_t mouseDx, mouseDy;     // counts moved since the last read (consumed by the read)
-    uint8_t mouseButtons[4];      // nonzero while held
-    int32_t joystickX, joystickY; // already in the range the joystick was opened with
-    uint8_t joystickButtons[32];
-};
-
-// From this call on the devices read ScriptedInput; a joystick is attached only if asked.
-void useScriptedInput(bool joystickAttached);
-ScriptedInput& scriptedInput();
-
-// From this call on newly created devices read SDL again (tests that use both backends).
-void useSdlInput();
 
 struct InputSystem; // opaque: the input service, one per program
 struct InputDevice; // opaque: one opened keyboard, mouse or joystick
@@ -46,15 +30,14 @@ using JoystickCallback = int (*)(const JoystickInstance& instance, void* context
 // The state layouts a read fills, in bytes: keys by key code; the mouse's relative counts and
 // buttons; the joystick's absolute axes, sliders, hats and buttons.
 constexpr std::size_t keyboardStateSize = 256, mouseStateSize = 16, joystickStateSize = 80;
-// Byte offsets of the joystick axes whose range can be set.
-constexpr int32_t joystickAxisX = 0, joystickAxisY = 4, joystickAxisZ = 8, joystickAxisRx = 12,
-                  joystickAxisRy = 16, joystickAxisRz = 20;
+// Byte offsets of the joystick axes the game sets a range for.
+constexpr int32_t joystickAxisX = 0, joystickAxisY = 4;
 // Bit 7 of a key or button byte while it is held.
 constexpr uint8_t pressedBit = 0x80;
 
 InputSystem* createInputSystem();             // null when no input service is available
 void releaseInputSystem(InputSystem* system); // null is ignored; open devices stay usable
-// Calls back once per attached joystick, in SDL's order, until the callback says stop.
+// Calls back once per attached joystick, in the backend's order, until the callback says stop.
 InputResult enumerateJoysticks(InputSystem* system, JoystickCallback callback, void* context);
 
 InputDevice* createKeyboardDevice(InputSystem* system);                // null on failure
@@ -70,8 +53,5 @@ InputResult pollDevice(InputDevice* device);
 // failure nothing is written.
 InputResult getDeviceState(InputDevice* device, void* buffer, std::size_t size);
 void releaseDevice(InputDevice* device); // null or an already released device is ignored
-
-// The key code the keyboard state uses for an SDL scancode; 0 for a key the game has no code for.
-uint8_t keyCodeForScancode(int scancode);
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/menu.h"
+#include "platform/window_control.h"
 #include "platform/window_internal.h"
 
 namespace platform {
@@ -317,10 +318,6 @@ void setPassHook(PassHook hook) {
 
 Menu* windowMenu(Window* window) {
     return window->menu;
-}
-
-bool windowDestroyed(Window* window) {
-    return window->destroyed;
 }
 
 void closeWindowSystem() {

@@ -29,8 +29,6 @@ struct Menu;
 // size. Null when no window can be made (no display); the reason is left in lastWindowError().
 Window* createWindow(const char* title, int x, int y, int width, int height,
                      WindowProcedure procedure, Menu* menu);
-// Replaces the size every later createWindow asks for (the replay tool's --size).
-void overrideWindowSize(int width, int height);
 const char* lastWindowError();
 void showWindow(Window* window); // shows it; sends size again with the current client size
 
@@ -53,15 +51,9 @@ Rect getWindowRect(Window* window); // the whole window, in screen pixels
 void getClientSize(Window* window, int& width, int& height);
 void getDrawableSize(Window* window, int& width, int& height); // menu bar included
 
-// Called at the start of every peekMessage, before the queue is looked at: the replay tool
-// feeds its script here (clock, input, messages) and prints the previous pass.
-using PassHook = void (*)();
-void setPassHook(PassHook hook);
-
 // Closes the window and the video system at the end of the program.
 void closeWindowSystem();
 
 Menu* windowMenu(Window* window);
-bool windowDestroyed(Window* window);
 
 } // namespace platform

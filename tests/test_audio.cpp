@@ -1,4 +1,5 @@
 #include "platform/audio.h"
+#include "platform/audio_control.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "game/player_one.h"
 #include "input/devices.h"
 #include "platform/clock.h"
+#include "platform/clock_control.h"
 #include "tests/support/round_fixture.h"
 
 namespace {

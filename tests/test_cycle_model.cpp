@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gl.h"
+#include "platform/gl_control.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "input/devices.h"
+#include "platform/input_control.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -22,6 +22,7 @@
 #include "game/player_one.h"
 #include "image/bmp.h"
 #include "platform/gl.h"
+#include "platform/gl_control.h"
 #include "render/cycle_model.h"
 #include "render/renderer.h"
 #include "render/world_view.h"

@@ -10,6 +10,7 @@
 #include "game/player_two.h"
 #include "input/devices.h"
 #include "platform/clock.h"
+#include "platform/clock_control.h"
 #include "sound/sound_bank.h"
 #include "sound/voices.h"
 #include "tests/support/round_fixture.h"

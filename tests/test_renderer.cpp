@@ -15,6 +15,7 @@
 
 #include "image/bmp.h"
 #include "platform/gl.h"
+#include "platform/gl_control.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;

@@ -10,6 +10,7 @@
 
 #include "game/options.h"
 #include "platform/audio.h"
+#include "platform/audio_control.h"
 #include "sound/voices.h"
 
 namespace {

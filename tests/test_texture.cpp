@@ -18,6 +18,7 @@
 #include "image/bmp.h"
 #include "image/texture_control.h"
 #include "platform/gl.h"
+#include "platform/gl_control.h"
 // The images the generator draws are checked against the loader.
 #include "tests/support/guarded_block.h"
 #include "tests/support/test_files.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/audio_control.h"
 #include "sound/voices.h"
 
 namespace {

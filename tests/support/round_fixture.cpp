@@ -6,6 +6,7 @@
 #include "game/player_one.h"
 #include "input/devices.h"
 #include "platform/clock.h"
+#include "platform/clock_control.h"
 #include "sound/sound_bank.h"
 
 void RoundInPlay::SetUp() {
