@@ -23,7 +23,8 @@ constexpr float lightZeroDiffuse[4] = {0.7f, 0.7f, 0.7f, 1.0f};
 void initRenderer() {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 
-    // Blending stays on for the whole run; each stage of a view picks its own function.
+    // Blending is on between the views; each view turns it off for its opaque passes and picks
+    // the function of each translucent one.
     glEnable(GL_BLEND);
 
     // Only the parameters: the darkness option switches fog at the start of every frame.

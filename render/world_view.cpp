@@ -212,6 +212,10 @@ void drawWorldScene(int p) {
     // Given again after the camera, so that the light stays put in the world.
     glLightfv(GL_LIGHT0, GL_POSITION, lightZeroPosition);
 
+    // Walls, floor and cycles are opaque: blending them would read back every pixel they
+    // cover for nothing.
+    glDisable(GL_BLEND);
+
     // Walls and floor write no depth: what comes later is tested only against itself.
     glEnable(GL_CULL_FACE);
     glEnable(GL_TEXTURE_2D);
@@ -235,8 +239,10 @@ void drawWorldScene(int p) {
         }
     }
 
-    // Both faces of a light wall show; the walls still write depth.
+    // Both faces of a light wall show; the walls still write depth. From here to the end of the
+    // overlays everything is translucent.
     glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_TEXTURE_2D);
     glFrontFace(GL_CW);
