@@ -3,6 +3,9 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "game/cycle.h"
 #include "game/match.h"
 #include "game/options.h"
@@ -65,6 +68,49 @@ void wallVertex(Point p, float y) {
     glVertex3f(p.x, y, p.z);
 }
 
+// The finished segments of one trail as vertex arrays, four corners a segment in the order
+// they are drawn. Finished segments never change within a round, so a turn writes only its one
+// new segment; a new round (a segment that no longer matches) and sinking walls (a new height)
+// write them again.
+struct FinishedWalls {
+    float corner[trailCapacity * 4][3];
+    int count; // segments written
+    float top; // the height their tops were written at
+};
+// Program start (empty); brought up to date with the trails before each view draws them.
+FinishedWalls finishedWalls[2];
+
+bool holdsSegment(const FinishedWalls& walls, const Trail& trail, int k) {
+    const float* s = walls.corner[4 * k];
+    const float* e = walls.corner[4 * k + 2];
+    return s[0] == trail.startX[k] && s[2] == trail.startZ[k] && e[0] == trail.endX[k] &&
+           e[2] == trail.endZ[k];
+}
+
+void updateFinishedWalls(int i) {
+    const Trail& trail = trails[i];
+    FinishedWalls& walls = finishedWalls[i];
+    const float top = matchState.wallHeight[i];
+    const int n = trail.openIndex;
+    if (top != walls.top) {
+        walls.count = 0;
+        walls.top = top;
+    }
+    walls.count = std::min(walls.count, n);
+    int k = 0;
+    while (k < walls.count && holdsSegment(walls, trail, k)) {
+        ++k;
+    }
+    for (; k < n; ++k) {
+        const Point s{trail.startX[k], trail.startZ[k]};
+        const Point e{trail.endX[k], trail.endZ[k]};
+        const float corners[4][3] = {
+            {s.x, floorHeight, s.z}, {s.x, top, s.z}, {e.x, top, e.z}, {e.x, floorHeight, e.z}};
+        std::memcpy(walls.corner[4 * k], corners, sizeof corners);
+    }
+    walls.count = n;
+}
+
 // The four boundary walls, each facing into the arena; the image repeats five times per wall.
 void drawArenaWalls() {
     struct WallQuad {
@@ -114,10 +160,9 @@ void drawCycle(int i) {
     glPopMatrix();
 }
 
-// Player i's light wall, inside the caller's GL_QUADS batch: the finished segments in the
-// player's colour, the open one fading to white at the head, and while the cycle lives a white
-// tab just ahead of it.
-void emitLightWall(int i) {
+// Player i's light wall: the finished segments in the player's colour, the open one fading to
+// white at the head, and while the cycle lives a white tab just ahead of it.
+void drawLightWall(int i) {
     const Trail& trail = trails[i];
     const float* colour = wallColour[i];
     const float top = matchState.wallHeight[i];
@@ -125,15 +170,10 @@ void emitLightWall(int i) {
     const Direction d = directions[i];
 
     glColor4fv(colour);
-    for (int k = 0; k < n; ++k) {
-        const Point s{trail.startX[k], trail.startZ[k]};
-        const Point e{trail.endX[k], trail.endZ[k]};
-        wallVertex(s, floorHeight);
-        wallVertex(s, top);
-        wallVertex(e, top);
-        wallVertex(e, floorHeight);
-    }
+    glVertexPointer(3, GL_FLOAT, 0, finishedWalls[i].corner);
+    glDrawArrays(GL_QUADS, 0, 4 * finishedWalls[i].count);
 
+    glBegin(GL_QUADS);
     const Point s{trail.startX[n], trail.startZ[n]};
     const Point e{trail.endX[n], trail.endZ[n]};
 
@@ -168,6 +208,7 @@ void emitLightWall(int i) {
         wallVertex(b, top);
         wallVertex(b, floorHeight);
     }
+    glEnd();
 }
 
 } // namespace
@@ -247,10 +288,12 @@ void drawWorldScene(int p) {
     glDisable(GL_TEXTURE_2D);
     glFrontFace(GL_CW);
 
-    glBegin(GL_QUADS);
-    emitLightWall(0);
-    emitLightWall(1);
-    glEnd();
+    updateFinishedWalls(0);
+    updateFinishedWalls(1);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    drawLightWall(0);
+    drawLightWall(1);
+    glDisableClientState(GL_VERTEX_ARRAY);
 
     glDisable(GL_DEPTH_TEST);
 }

@@ -1,6 +1,7 @@
 // The 3D part of each view: fog by darkness, viewports, light walls with their gradient and
-// highlight, crashed cycles and their explosions, the crash steps at their places in the frame,
-// a missing floor image and a window without rows.
+// highlight, finished walls that follow turns, new rounds and sinking, crashed cycles and their
+// explosions, the crash steps at their places in the frame, a missing floor image and a window
+// without rows.
 #include "render/world_view.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -349,6 +351,53 @@ TEST_F(WorldView, LightWallsFadeToWhiteAtTheHeadWithAHighlightAhead) {
     for (size_t q = 0; q < quads.size(); ++q) {
         SCOPED_TRACE("quad " + std::to_string(q));
         expectQuad(quads[q], expected[q]);
+    }
+}
+
+TEST_F(WorldView, FinishedWallsFollowTurnsNewRoundsAndSinkingWalls) {
+    struct Step {
+        const char* what;
+        std::vector<std::array<float, 2>> corners; // start, then where each turn was made
+        float height;
+    };
+    const Step steps[] = {
+        {"two turns", {{-20, 1000}, {-20, 980}, {-40, 980}}, 13},
+        {"a third turn", {{-20, 1000}, {-20, 980}, {-40, 980}, {-40, 960}}, 13},
+        {"a new round just as far on", {{-20, 1000}, {-20, 990}, {-30, 990}, {-30, 970}}, 13},
+        {"the walls sinking", {{-20, 1000}, {-20, 990}, {-30, 990}, {-30, 970}}, 5},
+        {"a new round, one turn", {{-20, 1000}, {-20, 995}}, 13},
+    };
+    placeEye(0, -20, 10, 1100);
+    const float red[4] = {1, 0, 0, 0.8f};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Trail& t = trails[0];
+        const int n = static_cast<int>(step.corners.size()) - 1;
+        for (int k = 0; k <= n; ++k) {
+            const auto& s = step.corners[static_cast<size_t>(k)];
+            const auto& e = step.corners[static_cast<size_t>(std::min(k + 1, n))];
+            t.startX[k] = s[0];
+            t.startZ[k] = s[1];
+            t.endX[k] = e[0];
+            t.endZ[k] = e[1];
+        }
+        t.openIndex = n;
+        cycles[0].x = step.corners.back()[0];
+        cycles[0].z = step.corners.back()[1];
+        matchState.wallHeight[0] = step.height;
+
+        const std::vector<Polygon> quads = lightWallQuads(capturePolygons(1));
+        ASSERT_GE(quads.size(), static_cast<size_t>(n));
+        for (int k = 0; k < n; ++k) {
+            SCOPED_TRACE("segment " + std::to_string(k));
+            const float h = step.height;
+            const float sx = t.startX[k], sz = t.startZ[k], ex = t.endX[k], ez = t.endZ[k];
+            expectQuad(quads[static_cast<size_t>(k)],
+                       {{sx, -10, sz, red[0], red[1], red[2], red[3]},
+                        {sx, h, sz, red[0], red[1], red[2], red[3]},
+                        {ex, h, ez, red[0], red[1], red[2], red[3]},
+                        {ex, -10, ez, red[0], red[1], red[2], red[3]}});
+        }
     }
 }
 
