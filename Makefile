@@ -5,7 +5,8 @@
 #   $(FUZZ_BUILD) (clang). Each phase stops the run on failure; the last line is ctest's summary.
 # make soak: an hour of random play under the sanitizers.
 # make golden: record the golden replays' traces again, after a change of behaviour that is meant.
-# make bench: the performance figures (start-up, memory, frame cost, allocations per frame).
+# make bench: the performance figures (start-up, memory, CPU per frame against a bare window, each
+#   pass's share, allocations per frame); BENCH_BEFORE=DIR also measures the build copied to DIR.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -90,7 +91,7 @@ golden: assets
 	tests/replays/regenerate.sh $(BUILD)/lightcycle-replay $(BUILD)/assets
 
 bench: build
-	bench/run_benchmarks.sh $(BUILD)
+	bench/run_benchmarks.sh $(BUILD) $(BENCH_BEFORE)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

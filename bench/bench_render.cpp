@@ -1,8 +1,13 @@
 // One frame's drawing, both views and their overlays, with empty trails against trails of 999
 // turns each: the light walls are the only part of a frame whose cost grows during a round.
+// Then the share of a frame with full trails that each pass takes (arena walls, floor, cycles,
+// light walls, overlays), as the CPU time of all threads that the frame saves without that
+// pass, and the share of the clear, as the CPU time of a frame that only clears.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
+#include <dlfcn.h>
+#include <time.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -130,7 +135,137 @@ void frameDrawing(benchmark::State& state) {
     }
 }
 
+// The passes of a frame, told apart by the calls that begin them (below).
+enum Pass { noPass, clearPass, wallsPass, floorPass, cyclesPass, trailsPass, overlaysPass, passes };
+constexpr const char* passNames[passes] = {"",       "clear",  "walls",   "floor",
+                                           "cycles", "trails", "overlays"};
+Pass currentPass = noPass;
+Pass skippedPass = noPass; // its drawing calls do not reach the driver
+bool beginSkipped = false;
+
+template <typename F> F nextGl(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+void drawFrame() {
+    beginFrameDrawing();
+    for (int p = 1; p <= 2; ++p) {
+        drawWorldView(p);
+        currentPass = overlaysPass;
+        drawViewOverlay(p);
+        currentPass = noPass;
+    }
+    glFinish();
+}
+
+void passShares(benchmark::State& state) {
+    if (!renderer().ok()) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    placeRound(999);
+    double seconds[passes] = {};
+    int frames = 0;
+    for (auto _ : state) {
+        // Round after round, each pass left out in turn (noPass: the whole frame), so that a
+        // busy moment of the machine falls on all alike.
+        for (int round = 0; round < 10; ++round) {
+            for (int skip = noPass; skip < passes; ++skip) {
+                skippedPass = static_cast<Pass>(skip);
+                const double start = processSeconds();
+                for (int f = 0; f < 20; ++f) {
+                    // Without the clear, last frame's depth would hide this frame's light walls,
+                    // which would then cost less: the clear is measured alone instead.
+                    if (skip == clearPass) {
+                        beginFrameDrawing();
+                        glFinish();
+                    } else {
+                        drawFrame();
+                    }
+                }
+                seconds[skip] += processSeconds() - start;
+            }
+            frames += 20;
+        }
+        skippedPass = noPass;
+    }
+    state.counters["frame_ms"] = 1000 * seconds[noPass] / frames;
+    state.counters["share_clear"] = seconds[clearPass] / seconds[noPass];
+    for (int pass = wallsPass; pass < passes; ++pass) {
+        state.counters[std::string("share_") + passNames[pass]] =
+            (seconds[noPass] - seconds[pass]) / seconds[noPass];
+    }
+}
+
 } // namespace
+
+// The GL calls that begin each pass, and those that draw, pass through here on their way to the
+// driver: this program's own definitions come before the driver's.
+extern "C" {
+
+void glBindTexture(GLenum target, GLuint texture) {
+    static auto next = nextGl<void (*)(GLenum, GLuint)>("glBindTexture");
+    if (currentPass != overlaysPass) {
+        currentPass = texture == textureSet.arenaWall ? wallsPass
+                      : texture == textureSet.floor   ? floorPass
+                                                      : noPass;
+    }
+    next(target, texture);
+}
+
+void glCallList(GLuint list) {
+    static auto next = nextGl<void (*)(GLuint)>("glCallList");
+    if (skippedPass != cyclesPass) {
+        next(list);
+    }
+}
+
+void glEnableClientState(GLenum array) {
+    static auto next = nextGl<void (*)(GLenum)>("glEnableClientState");
+    currentPass = trailsPass;
+    next(array);
+}
+
+void glDisableClientState(GLenum array) {
+    static auto next = nextGl<void (*)(GLenum)>("glDisableClientState");
+    currentPass = noPass;
+    next(array);
+}
+
+void glBegin(GLenum mode) {
+    static auto next = nextGl<void (*)(GLenum)>("glBegin");
+    beginSkipped = skippedPass != noPass && currentPass == skippedPass;
+    if (!beginSkipped) {
+        next(mode);
+    }
+}
+
+void glEnd() {
+    static auto next = nextGl<void (*)()>("glEnd");
+    if (!beginSkipped) {
+        next();
+    }
+    beginSkipped = false;
+}
+
+// Vertices of a skipped glBegin reach the driver outside glBegin and glEnd, where they only
+// set the current position; everything else keeps its full cost.
+void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+    static auto next = nextGl<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+    if (skippedPass == noPass || currentPass != skippedPass) {
+        next(mode, first, count);
+    }
+}
+
+} // extern "C"
+
+BENCHMARK(passShares)->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK(frameDrawing)->ArgName("turns")->Arg(0)->Arg(999)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,6 @@
 // Start-up: from process launch to the first swapped frame that shows anything, for the game
 // and for the least SDL2 + OpenGL program, alternating runs on the same private X server.
-// Goal: the game takes at most 1.5 times as long.
+// Goal: the game takes at most 1.25 times as long.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 
@@ -85,7 +85,7 @@ void startup(benchmark::State& state) {
     state.counters["game_ms"] = 1000 * gameTotal / runs;
     state.counters["minimal_ms"] = 1000 * minimalTotal / runs;
     state.counters["ratio"] = gameTotal / minimalTotal;
-    state.counters["goal_ratio"] = 1.5;
+    state.counters["goal_ratio"] = 1.25;
 }
 
 } // namespace

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Runs every performance measurement of one build and prints each as a table; the figures in
-# docs/performance.md come from this script. Usage: bench/run_benchmarks.sh BUILD_DIR
+# docs/performance.md come from this script. Usage: bench/run_benchmarks.sh BUILD_DIR [BEFORE_DIR]
+# With BEFORE_DIR (a copy of another build's lightcycle and bench_render), the frame cost is
+# measured for that build too, alternating with this one, and its render benchmark runs after.
 set -euo pipefail
 build=${1:-build}
+before=${2:-}
 cmake --build "$build" -j "$(nproc)" --target bench_startup bench_memory bench_frame_alloc \
-    bench_render minimal_window lightcycle lightcycle-assets
+    bench_frame_cpu bench_render minimal_window lightcycle lightcycle-assets
 export SDL_AUDIODRIVER=dummy
+if [ -n "$before" ]; then
+    export LIGHTCYCLE_GAME_BEFORE
+    LIGHTCYCLE_GAME_BEFORE=$(realpath "$before/lightcycle")
+fi
 status=0
-for bench in bench_startup bench_memory; do
+for bench in bench_startup bench_memory bench_frame_cpu; do
     echo "== $bench (Xvfb)"
     "$build/$bench" --benchmark_counters_tabular=true || status=1
 done
@@ -15,4 +22,8 @@ for bench in bench_render bench_frame_alloc; do
     echo "== $bench (offscreen, llvmpipe)"
     SDL_VIDEODRIVER=offscreen "$build/$bench" --benchmark_counters_tabular=true || status=1
 done
+if [ -n "$before" ] && [ -x "$before/bench_render" ]; then
+    echo "== bench_render of $before (offscreen, llvmpipe)"
+    SDL_VIDEODRIVER=offscreen "$before/bench_render" --benchmark_counters_tabular=true || status=1
+fi
 exit $status

@@ -55,7 +55,13 @@ endif()
 
 # The start-up, memory and allocation figures run the real binaries; their paths are built in,
 # and an environment variable of the same name overrides each.
-foreach(bench_name bench_startup bench_memory bench_frame_alloc)
+# The swap counter that the frame-cost measurement preloads into the programs it measures.
+add_library(lightcycle_frame_counter SHARED bench/frame_counter.c)
+set_property(TARGET lightcycle_frame_counter PROPERTY COMPILE_OPTIONS "")
+set_property(TARGET lightcycle_frame_counter PROPERTY LINK_OPTIONS "")
+target_link_libraries(lightcycle_frame_counter PRIVATE ${CMAKE_DL_LIBS})
+
+foreach(bench_name bench_startup bench_memory bench_frame_alloc bench_frame_cpu)
   if(TARGET ${bench_name})
     target_link_libraries(${bench_name} PRIVATE lightcycle_xsession)
     target_compile_options(${bench_name} PRIVATE ${LIGHTCYCLE_WARNINGS})
@@ -66,6 +72,11 @@ foreach(bench_name bench_startup bench_memory bench_frame_alloc)
     add_dependencies(${bench_name} lightcycle minimal_window lightcycle-assets)
   endif()
 endforeach()
+if(TARGET bench_frame_cpu)
+  target_compile_definitions(bench_frame_cpu PRIVATE
+    LIGHTCYCLE_FRAME_COUNTER_PATH="$<TARGET_FILE:lightcycle_frame_counter>")
+  add_dependencies(bench_frame_cpu lightcycle_frame_counter)
+endif()
 
 # Under the sanitizers, the GL driver is kept loaded to the end (see tests/e2e/keep_drivers.c),
 # so that the leak check sees our blocks only. The preload is plain C, itself uninstrumented.
