@@ -2,10 +2,10 @@
 #pragma once
 #include <cstdint>
 
+#include "game/arena.h"
 #include "game/cycle.h"
 
-constexpr float lookAhead = 40.0f;       // world units beyond the head that must be clear
-constexpr float arenaHalfSize = 2000.0f; // the boundary walls stand at +-2000 on x and z
+constexpr float lookAhead = 40.0f; // world units beyond the head that must be clear
 
 // The mover's open segment, stretched by the look-ahead, against the finished walls of one trail
 // that cross its path; a hit sets crashed to 1.

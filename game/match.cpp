@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/arena.h"
 #include "game/cycle.h"
 #include "game/player_one.h"
 #include "platform/clock.h"
@@ -11,7 +12,11 @@
 // Program start; resetRound sets the round's fields, the scores only New Game and a won match.
 MatchState matchState = matchStateAtStart;
 // Program start; the frequency is read at window creation, lastCount at every reset.
-FrameClock frameClock{0, 0, 0.0f, 0.0f, 0.0f};
+FrameClock frameClock{.frequency = 0,
+                      .lastCount = 0,
+                      .stepPlayerOne = 0.0f,
+                      .stepPlayerTwo = 0.0f,
+                      .stepMatch = 0.0f};
 
 namespace {
 
@@ -19,6 +24,18 @@ namespace {
 constexpr float startYaw = 0.017453292f;
 // Ten degrees: player 1 looks down at its cycle, player 2's view is turned over, so it looks up.
 constexpr float startPitch = 0.17453292f;
+
+// The crash sequence, in seconds of the crash timer: the walls start to sink and the bounce to
+// sound, the bounce is no longer started, the round is over.
+constexpr double wallsSinkAfter = 2.0;
+constexpr double bounceUntil = 3.0;
+constexpr double roundOverAfter = 5.0;
+constexpr double wallSinkRate = 10.0;         // world units per second, down to the floor
+constexpr double explosionGrowthRate = 500.0; // world units per second, its width and its top
+// The winner timer runs at 3 a second, so its whole part changes, and the plaque blinks, every
+// third of a second; the next game starts after five seconds.
+constexpr double winnerTimerRate = 3.0;
+constexpr double winnerSequenceEnd = 15.0;
 
 } // namespace
 
@@ -29,8 +46,8 @@ void resetRound() {
     frameClock.lastCount = platform::queryPerformanceCounter();
 
     // 2000 units apart, facing each other, 40 units apart sideways.
-    cycles[0] = CycleState{-20.0f, 0.0f, 1000.0f, 0.0f};
-    cycles[1] = CycleState{20.0f, 0.0f, -1000.0f, 180.0f};
+    cycles[0] = CycleState{.x = -20.0f, .y = 0.0f, .z = 1000.0f, .heading = 0.0f};
+    cycles[1] = CycleState{.x = 20.0f, .y = 0.0f, .z = -1000.0f, .heading = 180.0f};
 
     trails[0].openIndex = 0;
     trails[1].openIndex = 0;
@@ -87,18 +104,18 @@ void advanceCrashSequence(int p) {
     m.crashTimer[i] += 1.0 * frameClock.stepMatch;
 
     // Two seconds after the crash the walls go down into the floor, with a bounce for a second.
-    if (m.crashTimer[i] > 2.0) {
-        if (getSoundStatus(soundBank.bounce[i]) == 0 && m.crashTimer[i] < 3.0) {
+    if (m.crashTimer[i] > wallsSinkAfter) {
+        if (getSoundStatus(soundBank.bounce[i]) == 0 && m.crashTimer[i] < bounceUntil) {
             playSound(soundBank.bounce[i], once);
         }
-        m.wallHeight[i] -= 10.0 * frameClock.stepMatch;
-        if (m.wallHeight[i] < -10.0) {
-            m.wallHeight[i] = -10.0f;
+        m.wallHeight[i] -= wallSinkRate * frameClock.stepMatch;
+        if (m.wallHeight[i] < floorHeight) {
+            m.wallHeight[i] = floorHeight;
         }
     }
 
     // With a winner the winner sequence decides when the next game begins.
-    if (m.crashTimer[i] > 5.0 && m.won[0] == 0 && m.won[1] == 0) {
+    if (m.crashTimer[i] > roundOverAfter && m.won[0] == 0 && m.won[1] == 0) {
         m.resetRequested = 1;
     }
 }
@@ -115,8 +132,8 @@ void advanceExplosion(int p) {
         return;
     }
 
-    m.explosionTop[i] += 500.0 * frameClock.stepMatch;
-    m.explosionHalfWidth[i] += 500.0 * frameClock.stepMatch;
+    m.explosionTop[i] += explosionGrowthRate * frameClock.stepMatch;
+    m.explosionHalfWidth[i] += explosionGrowthRate * frameClock.stepMatch;
 
     // Player 2's crash clock runs double while its explosion grows.
     if (i == 1) {
@@ -133,14 +150,14 @@ void advanceWinnerSequence(int p) {
         m.winCueArmed = 0;
     }
 
-    m.winnerTimer += 3.0 * frameClock.stepMatch;
+    m.winnerTimer += winnerTimerRate * frameClock.stepMatch;
 
-    // The plaque blinks every third of a second, starting hidden. The parity is taken on the
-    // float's whole part so that no timer value, however large, overflows an integer.
+    // The plaque starts hidden. The parity is taken on the float's whole part so that no timer
+    // value, however large, overflows an integer.
     const float whole = std::trunc(m.winnerTimer);
     m.winnerBlink = std::fmod(whole, 2.0f) != 0.0f ? 1 : 0;
 
-    if (m.winnerTimer > 15.0) {
+    if (m.winnerTimer > winnerSequenceEnd) {
         m.resetRequested = 1;
         m.score[0] = 0;
         m.score[1] = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/arena.h"
 #include "game/cycle.h"
 #include "game/match.h"
 #include "game/options.h"
@@ -18,7 +19,6 @@ namespace {
 constexpr double nearDistance = 1.0;
 constexpr double farDistance = 100000.0;
 
-constexpr float floorHeight = -10.0f;
 constexpr float wallColour[2][4] = {{1.0f, 0.0f, 0.0f, 0.8f}, {0.0f, 0.0f, 1.0f, 0.8f}};
 // The last stretch before the head fades from the player's colour into this.
 constexpr float headColour[4] = {1.0f, 1.0f, 1.0f, 0.85f};
@@ -116,11 +116,13 @@ void drawArenaWalls() {
     struct WallQuad {
         int corner[4][3]; // at texture (0, 0), (0, 1), (5, 1), (5, 0)
     };
+    constexpr int e = static_cast<int>(arenaHalfSize);
+    constexpr int bottom = -20, top = 110;
     constexpr WallQuad walls[4] = {
-        {{{-2000, -20, -2000}, {-2000, 110, -2000}, {2000, 110, -2000}, {2000, -20, -2000}}},
-        {{{2000, -20, -2000}, {2000, 110, -2000}, {2000, 110, 2000}, {2000, -20, 2000}}},
-        {{{-2000, -20, 2000}, {-2000, 110, 2000}, {-2000, 110, -2000}, {-2000, -20, -2000}}},
-        {{{2000, -20, 2000}, {2000, 110, 2000}, {-2000, 110, 2000}, {-2000, -20, 2000}}},
+        {{{-e, bottom, -e}, {-e, top, -e}, {e, top, -e}, {e, bottom, -e}}},
+        {{{e, bottom, -e}, {e, top, -e}, {e, top, e}, {e, bottom, e}}},
+        {{{-e, bottom, e}, {-e, top, e}, {-e, top, -e}, {-e, bottom, -e}}},
+        {{{e, bottom, e}, {e, top, e}, {-e, top, e}, {-e, bottom, e}}},
     };
     constexpr int texCoord[4][2] = {{0, 0}, {0, 1}, {5, 1}, {5, 0}};
     glBegin(GL_QUADS);
@@ -135,15 +137,18 @@ void drawArenaWalls() {
 
 // The grid floor, one square every 20 units.
 void drawFloor() {
+    constexpr int e = static_cast<int>(arenaHalfSize);
+    constexpr int y = static_cast<int>(floorHeight);
+    constexpr int squares = 2 * e / 20;
     glBegin(GL_QUADS);
     glTexCoord2i(0, 0);
-    glVertex3i(-2000, -10, 2000);
-    glTexCoord2i(0, 200);
-    glVertex3i(-2000, -10, -2000);
-    glTexCoord2i(200, 200);
-    glVertex3i(2000, -10, -2000);
-    glTexCoord2i(200, 0);
-    glVertex3i(2000, -10, 2000);
+    glVertex3i(-e, y, e);
+    glTexCoord2i(0, squares);
+    glVertex3i(-e, y, -e);
+    glTexCoord2i(squares, squares);
+    glVertex3i(e, y, -e);
+    glTexCoord2i(squares, 0);
+    glVertex3i(e, y, e);
     glEnd();
 }
 
