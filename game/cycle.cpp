@@ -16,8 +16,6 @@ namespace {
 
 constexpr float cycleSpeed = -300.0f; // world units per second, negative: forward
 constexpr float cycleHeight = 10.0f;
-constexpr double radiansPerDegree = 0.017453292519943295;
-
 bool eitherCrashed() {
     return matchState.crashed[0] == 1 || matchState.crashed[1] == 1;
 }

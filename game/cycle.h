@@ -9,6 +9,12 @@ struct CycleState {
     float heading; // degrees, never wrapped: 0 toward -z, 90 toward +x, 180 toward +z
 };
 
+// Every angle of the game is given in degrees and turned into radians by this one factor.
+constexpr double radiansPerDegree = 0.017453292519943295;
+constexpr float radians(double degrees) {
+    return static_cast<float>(degrees * radiansPerDegree);
+}
+
 using Direction = int32_t; // 0 toward -z, 1 toward +x, 2 toward +z, 3 toward -x
 
 constexpr int trailCapacity = 1000;

@@ -10,15 +10,10 @@
 #include "sound/voices.h"
 
 CameraState cameras[2] = {cameraAtStart, cameraAtStart};
-TurnLatches turnLatches[2] = {{1, 1}, {1, 1}};
+TurnLatches turnLatches[2] = {{.leftTurnArmed = 1, .rightTurnArmed = 1},
+                              {.leftTurnArmed = 1, .rightTurnArmed = 1}};
 
 namespace {
-
-constexpr double radiansPerDegree = 0.017453292519943295;
-
-constexpr float radians(double degrees) {
-    return static_cast<float>(degrees * radiansPerDegree);
-}
 
 // Looking along each direction of travel, 1 degree to the left of it.
 constexpr float snapTargets[4] = {0.0174532924f, 4.72984219f, 3.15904593f, 1.58824956f};
@@ -53,19 +48,6 @@ void clampPitch(CameraState& camera) {
     }
 }
 
-void turnOnPress(bool held, uint8_t& latch, TurnSide side, CameraState& camera, CycleState& cycle) {
-    if (!readTurnButton(held, latch, matchState.crashed)) {
-        return;
-    }
-    if (!turnCycle(cycle, trails[0], directions[0], side)) {
-        return;
-    }
-    if (gameOptions.snapCamera[0] == 1) {
-        camera.yaw = snapYawPlayerOne(directions[0]);
-    }
-    playSound(soundBank.turn[0], once);
-}
-
 } // namespace
 
 bool readTurnButton(bool held, uint8_t& latch, const uint8_t (&crashed)[2]) {
@@ -80,15 +62,30 @@ bool readTurnButton(bool held, uint8_t& latch, const uint8_t (&crashed)[2]) {
     return false;
 }
 
+void turnOnPress(int i, TurnSide side, bool held, float (*snapYaw)(Direction), CameraState& camera,
+                 CycleState& cycle) {
+    TurnLatches& latches = turnLatches[i];
+    uint8_t& latch = side == TurnSide::left ? latches.leftTurnArmed : latches.rightTurnArmed;
+    if (!readTurnButton(held, latch, matchState.crashed)) {
+        return;
+    }
+    if (!turnCycle(cycle, trails[i], directions[i], side)) {
+        return;
+    }
+    if (gameOptions.snapCamera[i] == 1) {
+        camera.yaw = snapYaw(directions[i]);
+    }
+    playSound(soundBank.turn[i], once);
+}
+
 float snapYawPlayerOne(Direction direction) {
     return snapTargets[direction & 3];
 }
 
 void turnPlayerOne(CameraState& camera, CycleState& cycle) {
-    turnOnPress(inputState.mouse.rgbButtons[0] != 0, turnLatches[0].leftTurnArmed, TurnSide::left,
-                camera, cycle);
-    turnOnPress(inputState.mouse.rgbButtons[1] != 0, turnLatches[0].rightTurnArmed, TurnSide::right,
-                camera, cycle);
+    const uint8_t* buttons = inputState.mouse.rgbButtons;
+    turnOnPress(0, TurnSide::left, buttons[0] != 0, snapYawPlayerOne, camera, cycle);
+    turnOnPress(0, TurnSide::right, buttons[1] != 0, snapYawPlayerOne, camera, cycle);
 }
 
 MouseAim readMouseAim() {

@@ -13,7 +13,14 @@ struct CameraState {
     float rotation[16];     // in the order glMultMatrixf takes it
 };
 
-constexpr CameraState cameraAtStart{0, 0, 0, 0, 0, 0, 50.0f, {}};
+constexpr CameraState cameraAtStart{.eyeX = 0,
+                                    .eyeY = 0,
+                                    .eyeZ = 0,
+                                    .pitch = 0,
+                                    .yaw = 0,
+                                    .roll = 0,
+                                    .fieldOfView = 50.0f,
+                                    .rotation = {}};
 
 struct TurnLatches {
     uint8_t leftTurnArmed;
@@ -28,6 +35,11 @@ extern TurnLatches turnLatches[2];
 // A press turns once, however long it is held: true when the input is held, the latch armed and
 // neither cycle has crashed. Released or crashed re-arms the latch.
 bool readTurnButton(bool held, uint8_t& latch, const uint8_t (&crashed)[2]);
+// A press of player i's (index 0 or 1) turn input: through that side's latch, the cycle turns,
+// the camera snaps to snapYaw of the new direction if the player's snap camera is on, and the turn
+// cue sounds.
+void turnOnPress(int i, TurnSide side, bool held, float (*snapYaw)(Direction), CameraState& camera,
+                 CycleState& cycle);
 float snapYawPlayerOne(Direction direction);                // radians: along the travel, +1 degree
 void turnPlayerOne(CameraState& camera, CycleState& cycle); // mouse buttons 0 and 1
 

@@ -1,18 +1,9 @@
 #include "game/player_two.h"
 
-#include "game/match.h"
 #include "game/options.h"
 #include "input/devices.h"
-#include "sound/sound_bank.h"
-#include "sound/voices.h"
 
 namespace {
-
-constexpr double radiansPerDegree = 0.017453292519943295;
-
-constexpr float radians(double degrees) {
-    return static_cast<float>(degrees * radiansPerDegree);
-}
 
 // Player 2's view is turned by an extra half turn, so its targets are player 1's mirrored.
 constexpr float snapTargets[4] = {3.15904593f, 1.58824956f, 0.0174532924f, 4.72984219f};
@@ -46,19 +37,6 @@ void clampPitch(CameraState& camera) {
     }
 }
 
-void turnOnPress(bool held, uint8_t& latch, TurnSide side, CameraState& camera, CycleState& cycle) {
-    if (!readTurnButton(held, latch, matchState.crashed)) {
-        return;
-    }
-    if (!turnCycle(cycle, trails[1], directions[1], side)) {
-        return;
-    }
-    if (gameOptions.snapCamera[1] == 1) {
-        camera.yaw = snapYawPlayerTwo(directions[1]);
-    }
-    playSound(soundBank.turn[1], once);
-}
-
 } // namespace
 
 float snapYawPlayerTwo(Direction direction) {
@@ -67,10 +45,10 @@ float snapYawPlayerTwo(Direction direction) {
 
 void turnPlayerTwo(CameraState& camera, CycleState& cycle) {
     const uint8_t* buttons = inputState.joystick.rgbButtons;
-    turnOnPress(buttons[0] != 0 || keyDown(keyComma), turnLatches[1].leftTurnArmed, TurnSide::left,
-                camera, cycle);
-    turnOnPress(buttons[1] != 0 || keyDown(keyPeriod), turnLatches[1].rightTurnArmed,
-                TurnSide::right, camera, cycle);
+    turnOnPress(1, TurnSide::left, buttons[0] != 0 || keyDown(keyComma), snapYawPlayerTwo, camera,
+                cycle);
+    turnOnPress(1, TurnSide::right, buttons[1] != 0 || keyDown(keyPeriod), snapYawPlayerTwo, camera,
+                cycle);
 }
 
 void zoomPlayerTwo(CameraState& camera, float dt) {

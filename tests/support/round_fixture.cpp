@@ -47,7 +47,3 @@ int RoundInPlay::turnCues(int handle) const {
     }
     return plays;
 }
-
-float radians(double degrees) {
-    return static_cast<float>(degrees * 0.017453292519943295);
-}

@@ -21,4 +21,3 @@ class RoundInPlay : public ::testing::Test {
     std::vector<VoiceOperation> voiceLog;
 };
 
-float radians(double degrees); // as a 32-bit float
