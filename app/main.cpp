@@ -1,7 +1,7 @@
 #include "app/window.h"
 
 int main() {
-    int exitCode = winMain(nullptr);
+    int exitCode = winMain();
     platform::closeWindowSystem();
     return exitCode;
 }

@@ -13,24 +13,50 @@
 #include "sound/sound_bank.h"
 #include "sound/voices.h"
 
-AppContext appContext{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0, 0};
+AppContext appContext{.window = nullptr,
+                      .menu = nullptr,
+                      .deviceContext = nullptr,
+                      .renderContext = nullptr,
+                      .palette = nullptr,
+                      .cursorReleased = 1,
+                      .fpsFrameCount = 0,
+                      .fpsLastCount = 0};
 
 namespace {
 
 // Double-buffered RGBA, 32 colour bits, 16 depth bits, main plane.
 constexpr platform::PixelFormatDescriptor pixelFormat{
-    40, 1,  platform::pfdDrawToWindow | platform::pfdSupportOpenGl | platform::pfdDoubleBuffer,
-    0,  32, 0,
-    0,  0,  0,
-    0,  0,  0,
-    0,  0,  0,
-    0,  0,  0,
-    16, 0,  0,
-    0,  0,  0,
-    0,  0};
+    .size = 40,
+    .version = 1,
+    .flags = platform::pfdDrawToWindow | platform::pfdSupportOpenGl | platform::pfdDoubleBuffer,
+    .pixelType = 0,
+    .colorBits = 32,
+    .redBits = 0,
+    .redShift = 0,
+    .greenBits = 0,
+    .greenShift = 0,
+    .blueBits = 0,
+    .blueShift = 0,
+    .alphaBits = 0,
+    .alphaShift = 0,
+    .accumBits = 0,
+    .accumRedBits = 0,
+    .accumGreenBits = 0,
+    .accumBlueBits = 0,
+    .accumAlphaBits = 0,
+    .depthBits = 16,
+    .stencilBits = 0,
+    .auxBuffers = 0,
+    .layerType = 0,
+    .reserved = 0,
+    .layerMask = 0,
+    .visibleMask = 0,
+    .damageMask = 0};
 
 constexpr int windowWidth = 640;
 constexpr int windowHeight = 480;
+// The title's frame rate is measured over blocks of this many frames.
+constexpr int framesPerRateBlock = 16;
 
 // While playing the pointer stays this many pixels inside the window's edges: off the frame, and
 // at the top off the caption and the menu bar too.
@@ -151,7 +177,7 @@ intptr_t windowProc(platform::Window* window, platform::MessageId message, uintp
     }
 }
 
-int winMain(void* instance) {
+int winMain() {
     appContext.menu = platform::loadMenu(menuResource, menuResourceCount);
     platform::Window* window = platform::createWindow("EventLoop", 0, 0, windowWidth, windowHeight,
                                                       windowProc, appContext.menu);
@@ -163,7 +189,6 @@ int winMain(void* instance) {
     }
     platform::showWindow(window);
     appContext.window = window;
-    appContext.instance = instance;
     platform::showCursor(true);
     initGame();
 
@@ -179,7 +204,7 @@ int winMain(void* instance) {
             runFrame();
             platform::swapBuffers(appContext.deviceContext);
             appContext.fpsFrameCount++;
-            if (appContext.fpsFrameCount == 16) {
+            if (appContext.fpsFrameCount == framesPerRateBlock) {
                 updateFrameRateTitle();
             }
         }

@@ -7,7 +7,6 @@
 #include "platform/window.h"
 
 struct AppContext {
-    void* instance; // the module; the input devices are created for it
     platform::Window* window;
     platform::Menu* menu;
     platform::DeviceContext* deviceContext;
@@ -21,7 +20,7 @@ struct AppContext {
 // Program start; the window fields are filled at creation.
 extern AppContext appContext;
 
-int winMain(void* instance); // the whole program: start-up, loop, shutdown; its exit code
+int winMain(); // the whole program: start-up, loop, shutdown; its exit code
 intptr_t windowProc(platform::Window* window, platform::MessageId message, uintptr_t wParam,
                     intptr_t lParam);
 void setupPixelFormat(platform::DeviceContext* deviceContext);

@@ -20,8 +20,20 @@ struct MatchState {
 };
 
 // The first frame resets the round: the program begins a new game, paused.
-constexpr MatchState matchStateAtStart{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {4, 4}, {-20, -20}, {0, 0},
-                                       0,      1,      1,      1,      1,      1,          1};
+constexpr MatchState matchStateAtStart{.score = {0, 0},
+                                       .crashed = {0, 0},
+                                       .crashTimer = {0, 0},
+                                       .wallHeight = {0, 0},
+                                       .explosionHalfWidth = {4, 4},
+                                       .explosionTop = {-20, -20},
+                                       .won = {0, 0},
+                                       .winnerTimer = 0,
+                                       .winnerBlink = 1,
+                                       .winCueArmed = 1,
+                                       .scoringArmed = 1,
+                                       .resetRequested = 1,
+                                       .paused = 1,
+                                       .finalMoveArmed = 1};
 
 struct FrameClock {
     int64_t frequency;   // counter counts per second

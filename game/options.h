@@ -9,7 +9,8 @@ struct GameOptions {
     int32_t pointsToWin;     // 3, 5 or 10
 };
 
-constexpr GameOptions gameOptionsAtStart{{-100.0f, 100.0f}, {1, 1}, 0, 5};
+constexpr GameOptions gameOptionsAtStart{
+    .cameraDistance = {-100.0f, 100.0f}, .snapCamera = {1, 1}, .darkness = 0, .pointsToWin = 5};
 
 // Program start; never reset: a new game or round keeps the options.
 extern GameOptions gameOptions;

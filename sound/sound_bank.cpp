@@ -3,12 +3,14 @@
 #include "sound/voices.h"
 #include "sound/wav.h"
 
-SoundBank soundBank{{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, -1};
+SoundBank soundBank{
+    .turn = {-1, -1}, .crash = {-1, -1}, .bounce = {-1, -1}, .engine = {-1, -1}, .win = -1};
 
 namespace {
 
 // Start-up levels; applyCameraVolumes keeps them in step with what the voices were given.
-BankVolumes bankVolumes{{70, 70}, {80, 80}, {100, 100}, {80, 80}, 100};
+BankVolumes bankVolumes{
+    .engine = {70, 70}, .crash = {80, 80}, .bounce = {100, 100}, .turn = {80, 80}, .win = 100};
 
 int loadVoice(const char* fileName, int hertz, int level, int pan) {
     int handle = loadSound(fileName);

@@ -22,6 +22,7 @@
 #include "game/options.h"
 #include "game/player_one.h"
 #include "image/bmp.h"
+#include "input/devices.h"
 #include "platform/audio.h"
 #include "platform/audio_control.h"
 #include "platform/clock.h"
@@ -167,9 +168,9 @@ ScriptLine parseLine(const std::string& text, int number) {
             }
             for (const auto& [k, v] : value.items()) {
                 if (k == "x") {
-                    s.joystickX = readInt(v, number, "joystick x", -256, 256);
+                    s.joystickX = readInt(v, number, "joystick x", -stickRange, stickRange);
                 } else if (k == "y") {
-                    s.joystickY = readInt(v, number, "joystick y", -256, 256);
+                    s.joystickY = readInt(v, number, "joystick y", -stickRange, stickRange);
                 } else if (k == "buttons") {
                     readButtons(v, number, s.joystickButtons, 32, "joystick button");
                 } else {
@@ -569,7 +570,7 @@ int main(int argc, char** argv) {
     recordVoiceOperations(&replay.voiceLog);
     platform::setPassHook(onPass);
 
-    int exitCode = winMain(nullptr);
+    int exitCode = winMain();
     if (!replay.scriptEnded && replay.pass > 0) {
         printPass(replay.pass);
     }
