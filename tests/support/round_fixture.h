@@ -20,4 +20,3 @@ class RoundInPlay : public ::testing::Test {
 
     std::vector<VoiceOperation> voiceLog;
 };
-
