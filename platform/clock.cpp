@@ -2,6 +2,7 @@
 
 #include "platform/backend.h"
 #include "platform/clock_backend.h"
+#include "platform/clock_control.h"
 
 namespace platform {
 
@@ -9,6 +10,7 @@ namespace {
 // The first is the one a program starts on.
 const ClockBackend* const clockBackends[] = {&sdlClockBackend, &scriptedClockBackend};
 const ClockBackend* currentClock = clockBackends[0];
+CounterReadHook counterReadHook = nullptr;
 } // namespace
 
 bool selectClockBackend(const char* name) {
@@ -21,7 +23,15 @@ bool selectClockBackend(const char* name) {
 }
 
 int64_t queryPerformanceCounter() {
-    return currentClock->counter();
+    int64_t count = currentClock->counter();
+    if (counterReadHook != nullptr) {
+        counterReadHook(count);
+    }
+    return count;
+}
+
+void setCounterReadHook(CounterReadHook hook) {
+    counterReadHook = hook;
 }
 
 int64_t queryPerformanceFrequency() {

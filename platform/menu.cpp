@@ -136,7 +136,7 @@ int drawRows(Menu& menu, Window* window, int row, bool visible) {
             if (visible) {
                 menuLabel(item, row, label, sizeof label);
                 if (ImGui::MenuItem(label, nullptr, menu.checked[row])) {
-                    postMessage(window, MessageId::command, item.identifier, 0);
+                    postMenuCommand(window, item.identifier);
                 }
             }
             ++row;

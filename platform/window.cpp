@@ -31,6 +31,9 @@ struct WindowSystem {
     int queueHead = 0;
     int queueCount = 0;
     PassHook passHook = nullptr;
+    ArrivalHook arrivalHook = nullptr;
+    Message menuCommands[queueCapacity]{}; // chosen while the menu bar was drawn
+    int menuCommandCount = 0;
     int widthOverride = 0;
     int heightOverride = 0;
     int lastClientWidth = -1;
@@ -79,6 +82,14 @@ void pushMessage(const Message& message) {
     windowSystem.queueCount++;
 }
 
+// A message from the player or the desktop enters the queue.
+void arrive(const Message& message) {
+    if (windowSystem.arrivalHook != nullptr) {
+        windowSystem.arrivalHook(message);
+    }
+    pushMessage(message);
+}
+
 intptr_t sendMessage(Window* window, MessageId id, uintptr_t wParam, intptr_t lParam) {
     return window->procedure(window, id, wParam, lParam);
 }
@@ -103,9 +114,14 @@ void sendSizeIfChanged(Window* window, bool always) {
 // Turns pending SDL events into the window's messages. Mouse motion only feeds the menu bar and
 // the input snapshot: queueing every move would lag the game by a growing backlog.
 void translateEvents(Window* window) {
+    // Menu commands chosen during the last frame's drawing come first, as they came first.
+    for (int i = 0; i < windowSystem.menuCommandCount; ++i) {
+        arrive(windowSystem.menuCommands[i]);
+    }
+    windowSystem.menuCommandCount = 0;
     if (windowSystem.hangUpPending != 0) {
         windowSystem.hangUpPending = 0;
-        pushMessage({window, MessageId::close, 0, 0});
+        arrive({window, MessageId::close, 0, 0});
     }
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -115,26 +131,26 @@ void translateEvents(Window* window) {
         switch (event.type) {
         case SDL_KEYDOWN:
             if (event.key.keysym.sym == SDLK_ESCAPE) {
-                pushMessage({window, MessageId::keyDown, virtualKeyEscape, 0});
+                arrive({window, MessageId::keyDown, virtualKeyEscape, 0});
             } else if (event.key.keysym.sym == SDLK_F1) {
-                pushMessage({window, MessageId::keyDown, virtualKeyF1, 0});
+                arrive({window, MessageId::keyDown, virtualKeyF1, 0});
             }
             break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-                pushMessage({window, MessageId::close, 0, 0});
+                arrive({window, MessageId::close, 0, 0});
             } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 int width = 0;
                 int height = 0;
                 getClientSize(window, width, height);
                 windowSystem.lastClientWidth = width;
                 windowSystem.lastClientHeight = height;
-                pushMessage({window, MessageId::size, 0, packSize(width, height)});
+                arrive({window, MessageId::size, 0, packSize(width, height)});
             }
             break;
         case SDL_QUIT:
             // SIGINT, SIGTERM or the session ending: leave as if the window were closed.
-            pushMessage({window, MessageId::close, 0, 0});
+            arrive({window, MessageId::close, 0, 0});
             break;
         default:
             break;
@@ -314,6 +330,17 @@ void getDrawableSize(Window* window, int& width, int& height) {
 
 void setPassHook(PassHook hook) {
     windowSystem.passHook = hook;
+}
+
+void setArrivalHook(ArrivalHook hook) {
+    windowSystem.arrivalHook = hook;
+}
+
+void postMenuCommand(Window* window, uint32_t identifier) {
+    if (windowSystem.menuCommandCount < queueCapacity) {
+        windowSystem.menuCommands[windowSystem.menuCommandCount++] = {window, MessageId::command,
+                                                                      identifier, 0};
+    }
 }
 
 Menu* windowMenu(Window* window) {

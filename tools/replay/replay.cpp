@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/menu.h"
+#include "app/record.h"
 #include "app/window.h"
 #include "game/cycle.h"
 #include "game/match.h"
@@ -38,14 +39,21 @@
 
 namespace {
 
+struct ScriptMessage {
+    platform::MessageId id;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+
 struct ScriptLine {
-    int number;       // line in the script file, for messages
-    double dt = 0.01; // seconds before the pass
+    int number;                  // line in the script file, for messages
+    double dt = 0.01;            // seconds before the pass
+    std::vector<int64_t> counts; // a recording's counter steps, one per reading; replaces dt
+    bool hasCounts = false;
     int repeat = 1;
-    bool hasMessage = false;
-    platform::MessageId message = platform::MessageId::none;
-    uintptr_t wParam = 0;
-    intptr_t lParam = 0;
+    std::vector<ScriptMessage> messages;
+    bool hasCheck = false;
+    uint32_t check = 0; // a recording's state digest after the pass
     int mouseDx = 0, mouseDy = 0;
     uint8_t mouseButtons[4]{};
     uint8_t keys[256]{};
@@ -58,12 +66,31 @@ struct Shot {
     std::string file;
 };
 
+// A script line that cannot be used: where, and why.
+struct ScriptError {
+    int line;
+    std::string why;
+};
+
 // Program start; the tool runs one script.
 struct Replay {
     std::vector<ScriptLine> script;
+    // A recording: its first line gave the counter frequency; its last notes the end state.
+    bool recording = false;
+    int64_t frequency = 1000000;
+    std::vector<int64_t> startCounts; // readings before the first pass
+    bool hasEnd = false;
+    nlohmann::json end;
+    int endLine = 0;
+    long long scriptPasses = 0; // passes the script stands for
+    bool brokenLine = false;    // a recording that stops at a line that cannot be used
+    ScriptError broken;
+    int firstDifference = 0; // the first pass whose state differs from the recording
+    int firstDifferenceLine = 0;
     size_t line = 0;     // script line of the coming pass
     int repeatsDone = 0; // passes already run from that line
     int pass = 0;        // passes started
+    size_t passLine = 0; // script line of the pass running
     bool scriptEnded = false;
     bool trail = false;
     bool joystick = false;
@@ -74,8 +101,7 @@ struct Replay {
 Replay replay;
 
 [[noreturn]] void fail(int line, const std::string& why) {
-    std::fprintf(stderr, "lightcycle-replay: script line %d: %s\n", line, why.c_str());
-    std::exit(2);
+    throw ScriptError{line, why};
 }
 
 int readInt(const nlohmann::json& value, int line, const char* what, int low, int high) {
@@ -99,6 +125,96 @@ void readButtons(const nlohmann::json& list, int line, uint8_t* buttons, int cou
     }
 }
 
+ScriptMessage parseMessage(const nlohmann::json& value, int number) {
+    if (value == "esc") {
+        return {platform::MessageId::keyDown, platform::virtualKeyEscape, 0};
+    }
+    if (value == "f1") {
+        return {platform::MessageId::keyDown, platform::virtualKeyF1, 0};
+    }
+    if (value == "close") {
+        return {platform::MessageId::close, 0, 0};
+    }
+    if (value.is_object() && value.size() == 1 && value.contains("command")) {
+        return {platform::MessageId::command,
+                static_cast<uintptr_t>(readInt(value["command"], number, "command", 0, 65535)), 0};
+    }
+    if (value.is_object() && value.size() == 1 && value.contains("size") &&
+        value["size"].is_array() && value["size"].size() == 2) {
+        int w = readInt(value["size"][0], number, "size", 0, 65535);
+        int h = readInt(value["size"][1], number, "size", 0, 65535);
+        return {platform::MessageId::size, 0, static_cast<intptr_t>(w | (h << 16))};
+    }
+    fail(number, "unknown message");
+}
+
+// Whole counts of the counter, each at most a day.
+int64_t readCount(const nlohmann::json& value, int number) {
+    if (!value.is_number_integer()) {
+        fail(number, "counts must be whole numbers");
+    }
+    long long v = value.get<long long>();
+    if (v < 0 || v > replay.frequency * 86400) {
+        fail(number, "counts must be from 0 to a day's worth");
+    }
+    return v;
+}
+
+std::vector<int64_t> parseCounts(const nlohmann::json& value, int number) {
+    if (!replay.recording) {
+        fail(number, "counts need a first line giving the frequency");
+    }
+    std::vector<int64_t> counts;
+    if (value.is_array()) {
+        if (value.size() > 1000) {
+            fail(number, "too many counter readings for one pass");
+        }
+        for (const auto& v : value) {
+            counts.push_back(readCount(v, number));
+        }
+    } else {
+        counts.push_back(readCount(value, number));
+    }
+    return counts;
+}
+
+uint32_t parseCheck(const nlohmann::json& value, int number) {
+    std::string text = value.is_string() ? value.get<std::string>() : "";
+    uint32_t check = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), check, 16);
+    if (text.size() != 8 || error != std::errc() || end != text.data() + text.size()) {
+        fail(number, "check must be 8 hexadecimal digits");
+    }
+    return check;
+}
+
+// The first line of a recording: the counter frequency, the joystick, the first readings.
+void parseFirstLine(const nlohmann::json& j, int number) {
+    for (const auto& [key, value] : j.items()) {
+        if (key == "frequency") {
+            if (!value.is_number_integer() || value.get<long long>() < 1 ||
+                value.get<long long>() > 1000000000000LL) {
+                fail(number, "frequency must be a whole number of counts per second, at most 1e12");
+            }
+            replay.frequency = value.get<long long>();
+        } else if (key == "joystick") {
+            if (!value.is_boolean()) {
+                fail(number, "joystick must be true or false");
+            }
+            replay.joystick = replay.joystick || value.get<bool>();
+        } else if (key == "counts") {
+            if (!value.is_array()) {
+                fail(number, "counts of the first line must be a list");
+            }
+            replay.recording = true;
+            replay.startCounts = parseCounts(value, number);
+        } else {
+            fail(number, "unknown key " + key + " in the first line");
+        }
+    }
+    replay.recording = true;
+}
+
 ScriptLine parseLine(const std::string& text, int number) {
     ScriptLine s;
     s.number = number;
@@ -111,6 +227,27 @@ ScriptLine parseLine(const std::string& text, int number) {
     if (!j.is_object()) {
         fail(number, "each line must be a JSON object");
     }
+    if (replay.hasEnd) {
+        fail(number, "nothing may follow the final line");
+    }
+    if (j.contains("frequency")) {
+        if (!replay.script.empty() || replay.recording) {
+            fail(number, "frequency belongs in the first line only");
+        }
+        parseFirstLine(j, number);
+        s.repeat = 0; // no pass
+        return s;
+    }
+    if (j.contains("end")) {
+        if (j.size() != 1 || !j["end"].is_object()) {
+            fail(number, "the final line holds the end state alone");
+        }
+        replay.hasEnd = true;
+        replay.end = j["end"];
+        replay.endLine = number;
+        s.repeat = 0;
+        return s;
+    }
     for (const auto& [key, value] : j.items()) {
         if (key == "dt") {
             if (!value.is_number() || value.get<double>() < 0 || value.get<double>() > 3600) {
@@ -120,28 +257,19 @@ ScriptLine parseLine(const std::string& text, int number) {
         } else if (key == "repeat") {
             s.repeat = readInt(value, number, "repeat", 1, 100000000);
         } else if (key == "message") {
-            s.hasMessage = true;
-            if (value == "esc") {
-                s.message = platform::MessageId::keyDown;
-                s.wParam = platform::virtualKeyEscape;
-            } else if (value == "f1") {
-                s.message = platform::MessageId::keyDown;
-                s.wParam = platform::virtualKeyF1;
-            } else if (value == "close") {
-                s.message = platform::MessageId::close;
-            } else if (value.is_object() && value.size() == 1 && value.contains("command")) {
-                s.message = platform::MessageId::command;
-                s.wParam =
-                    static_cast<uintptr_t>(readInt(value["command"], number, "command", 0, 65535));
-            } else if (value.is_object() && value.size() == 1 && value.contains("size") &&
-                       value["size"].is_array() && value["size"].size() == 2) {
-                int w = readInt(value["size"][0], number, "size", 0, 65535);
-                int h = readInt(value["size"][1], number, "size", 0, 65535);
-                s.message = platform::MessageId::size;
-                s.lParam = static_cast<intptr_t>(w | (h << 16));
+            if (value.is_array()) {
+                for (const auto& m : value) {
+                    s.messages.push_back(parseMessage(m, number));
+                }
             } else {
-                fail(number, "unknown message");
+                s.messages.push_back(parseMessage(value, number));
             }
+        } else if (key == "counts") {
+            s.hasCounts = true;
+            s.counts = parseCounts(value, number);
+        } else if (key == "check") {
+            s.hasCheck = true;
+            s.check = parseCheck(value, number);
         } else if (key == "mouse") {
             if (!value.is_object()) {
                 fail(number, "mouse must be an object");
@@ -181,6 +309,16 @@ ScriptLine parseLine(const std::string& text, int number) {
             fail(number, "unknown key " + key);
         }
     }
+    if (s.hasCounts && j.contains("dt")) {
+        fail(number, "dt and counts exclude each other");
+    }
+    if (replay.recording && !s.hasCounts) {
+        // In a recording time moves only by the counts written down (or a dt given by hand).
+        if (j.contains("dt")) {
+            s.counts.push_back(std::llround(s.dt * static_cast<double>(replay.frequency)));
+        }
+        s.hasCounts = true;
+    }
     return s;
 }
 
@@ -192,13 +330,42 @@ void loadScript(const char* path) {
     }
     std::string text;
     int number = 0;
+    long double totalCounts = 0;
     while (std::getline(in, text)) {
         ++number;
         size_t first = text.find_first_not_of(" \t\r");
         if (first == std::string::npos || text[first] == '#') {
             continue;
         }
-        replay.script.push_back(parseLine(text, number));
+        try {
+            ScriptLine line = parseLine(text, number);
+            if (line.repeat == 0) {
+                continue;
+            }
+            long double counts = 0;
+            for (int64_t c : line.counts) {
+                counts += static_cast<long double>(c);
+            }
+            if (!line.hasCounts) {
+                counts = std::llround(line.dt * 1e6);
+            }
+            totalCounts += counts * line.repeat;
+            if (totalCounts > 4e18L) {
+                fail(number, "the counts add up past the counter's range");
+            }
+            replay.scriptPasses += line.repeat;
+            replay.script.push_back(std::move(line));
+        } catch (const ScriptError& error) {
+            // A recording cut short or edited is played as far as it goes, then reported.
+            if (!replay.recording) {
+                std::fprintf(stderr, "lightcycle-replay: script line %d: %s\n", error.line,
+                             error.why.c_str());
+                std::exit(2);
+            }
+            replay.brokenLine = true;
+            replay.broken = error;
+            return;
+        }
     }
 }
 
@@ -471,10 +638,101 @@ void takeShot(const std::string& file) {
     }
 }
 
+// A recorded pass ends in the state the live game was in, or the replay has gone another way.
+void checkPass() {
+    const ScriptLine& s = replay.script[replay.passLine];
+    if (s.hasCheck && replay.firstDifference == 0 && s.check != recordedStateCheck()) {
+        replay.firstDifference = replay.pass;
+        replay.firstDifferenceLine = s.number;
+    }
+}
+
+// The first place where the recorded end state and ours part, as "where: ours, recorded".
+std::string firstEndDifference(const nlohmann::json& ours, const nlohmann::json& noted,
+                               const std::string& where) {
+    if (ours.is_object() && noted.is_object()) {
+        for (const auto& [key, value] : ours.items()) {
+            std::string inner = where.empty() ? key : where + "." + key;
+            if (!noted.contains(key)) {
+                return inner + " is missing from the recording";
+            }
+            std::string found = firstEndDifference(value, noted[key], inner);
+            if (!found.empty()) {
+                return found;
+            }
+        }
+        for (const auto& [key, value] : noted.items()) {
+            if (!ours.contains(key) && !(where.empty() && key == "passes")) {
+                return (where.empty() ? key : where + "." + key) + " is not part of the state";
+            }
+        }
+        return "";
+    }
+    if (ours.is_array() && noted.is_array() && ours.size() == noted.size()) {
+        for (size_t i = 0; i < ours.size(); ++i) {
+            std::string found =
+                firstEndDifference(ours[i], noted[i], where + "[" + std::to_string(i) + "]");
+            if (!found.empty()) {
+                return found;
+            }
+        }
+        return "";
+    }
+    if (ours == noted) {
+        return "";
+    }
+    return where + " is " + ours.dump() + ", recorded " + noted.dump();
+}
+
+// What the recording says against this replay; each finding on a line of its own. The exit
+// status: 0 when all agrees, 2 for a line that cannot be used, 3 for a disagreement.
+int reportRecording() {
+    int status = 0;
+    if (replay.brokenLine) {
+        std::fprintf(stderr,
+                     "lightcycle-replay: script line %d: %s; the recording was played up to "
+                     "there\n",
+                     replay.broken.line, replay.broken.why.c_str());
+        status = 2;
+    }
+    auto disagree = [&status](const std::string& what) {
+        std::fprintf(stderr, "lightcycle-replay: %s\n", what.c_str());
+        if (status == 0) {
+            status = 3;
+        }
+    };
+    if (replay.firstDifference != 0) {
+        disagree("the state first differs from the recording after pass " +
+                 std::to_string(replay.firstDifference) + " (script line " +
+                 std::to_string(replay.firstDifferenceLine) + ")");
+    }
+    if (replay.scriptEnded) {
+        disagree("the game was still running when the recording ended after pass " +
+                 std::to_string(replay.scriptPasses));
+    } else if (replay.pass < replay.scriptPasses) {
+        disagree("the game ended after pass " + std::to_string(replay.pass) +
+                 ", the recording goes on to pass " + std::to_string(replay.scriptPasses));
+    }
+    if (!replay.hasEnd) {
+        if (!replay.brokenLine) {
+            disagree("the recording has no final line: it was cut short");
+        }
+        return status;
+    }
+    nlohmann::json ours = nlohmann::json::parse(recordedStateText());
+    std::string difference = firstEndDifference(ours, replay.end, "");
+    if (!difference.empty()) {
+        disagree("the end state differs from the recording (script line " +
+                 std::to_string(replay.endLine) + "): " + difference);
+    }
+    return status;
+}
+
 // Runs at the start of every loop pass: the pass before is complete, so it is printed (and
 // shot); then the script's next line sets up this pass.
 void onPass() {
     if (replay.pass > 0 && !replay.scriptEnded) {
+        checkPass();
         printPass(replay.pass);
         for (const Shot& shot : replay.shots) {
             if (shot.pass == replay.pass) {
@@ -493,12 +751,25 @@ void onPass() {
     }
     replay.pass++;
     const ScriptLine& s = replay.script[replay.line];
+    replay.passLine = replay.line;
     bool firstOfLine = replay.repeatsDone == 0;
-    int64_t counts = std::llround(s.dt * 1e6);
-    platform::advanceScriptedClock(counts);
-    platform::advanceAudio(static_cast<double>(counts) / 1e6);
-    if (firstOfLine && s.hasMessage) {
-        platform::postMessage(appContext.window, s.message, s.wParam, s.lParam);
+    if (s.hasCounts) {
+        // Each reading of the counter moves it by what the recorded reading moved it.
+        platform::queueScriptedReadSteps(s.counts.data(), s.counts.size());
+        int64_t counts = 0;
+        for (int64_t c : s.counts) {
+            counts += c;
+        }
+        platform::advanceAudio(static_cast<double>(counts) / static_cast<double>(replay.frequency));
+    } else {
+        int64_t counts = std::llround(s.dt * 1e6);
+        platform::advanceScriptedClock(counts);
+        platform::advanceAudio(static_cast<double>(counts) / 1e6);
+    }
+    if (firstOfLine) {
+        for (const ScriptMessage& m : s.messages) {
+            platform::postMessage(appContext.window, m.id, m.wParam, m.lParam);
+        }
     }
     platform::ScriptedInput& in = platform::scriptedInput();
     std::memcpy(in.keys, s.keys, sizeof in.keys);
@@ -565,6 +836,8 @@ int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     platform::useScriptedClock();
+    platform::setScriptedFrequency(replay.frequency);
+    platform::queueScriptedReadSteps(replay.startCounts.data(), replay.startCounts.size());
     platform::useScriptedInput(replay.joystick);
     platform::useAudioWithoutDevice();
     recordVoiceOperations(&replay.voiceLog);
@@ -572,10 +845,18 @@ int main(int argc, char** argv) {
 
     int exitCode = winMain();
     if (!replay.scriptEnded && replay.pass > 0) {
+        checkPass();
         printPass(replay.pass);
     }
     recordVoiceOperations(nullptr);
     platform::closeWindowSystem();
     std::printf("{\"exit\": %d}\n", exitCode);
+    std::fflush(stdout);
+    if (replay.recording) {
+        int status = reportRecording();
+        if (status != 0) {
+            return status;
+        }
+    }
     return exitCode;
 }

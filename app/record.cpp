@@ -1,0 +1,418 @@
+#include "app/record.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/window.h"
+#include "game/cycle.h"
+#include "game/match.h"
+#include "game/options.h"
+#include "game/player_one.h"
+#include "input/devices.h"
+#include "platform/clock.h"
+#include "platform/clock_control.h"
+#include "platform/window_control.h"
+
+namespace {
+
+// Program start; one recording per run at most.
+struct Recorder {
+    std::FILE* file = nullptr;
+    std::string path;
+    bool failed = false;  // a write failed: said once, nothing more is written
+    bool started = false; // the first line is out
+    int64_t lastCount = 0;
+    bool anyCount = false;
+    std::vector<int64_t> counts; // the current pass's readings, each since the one before
+    std::vector<std::string> messages;
+    bool passOpen = false;
+    int passes = 0;
+    std::string held; // the last pass line, waiting to see whether the next one repeats it
+    int heldRepeat = 0;
+};
+Recorder recorder;
+
+void sayFailure(const char* what) {
+    if (!recorder.failed) {
+        std::fprintf(stderr, "lightcycle: %s %s: %s; the game goes on without recording\n", what,
+                     recorder.path.c_str(), std::strerror(errno));
+    }
+    recorder.failed = true;
+}
+
+// Every line is flushed, so that a recording of a game that crashes keeps all its passes.
+void writeLine(const std::string& line) {
+    if (recorder.file == nullptr || recorder.failed) {
+        return;
+    }
+    errno = 0;
+    if (std::fputs(line.c_str(), recorder.file) < 0 || std::fputc('\n', recorder.file) == EOF ||
+        std::fflush(recorder.file) != 0) {
+        sayFailure("cannot write the recording");
+    }
+}
+
+void putInt(std::string& out, long long v) {
+    out += std::to_string(v);
+}
+
+// The shortest text that reads back to the same float; non-finite values as strings.
+void putFloat(std::string& out, float v) {
+    if (std::isnan(v)) {
+        out += "\"nan\"";
+        return;
+    }
+    if (std::isinf(v)) {
+        out += v > 0 ? "\"inf\"" : "\"-inf\"";
+        return;
+    }
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+    out.append(buffer, result.ptr);
+}
+
+template <typename T> void putPair(std::string& out, const char* key, const T (&v)[2]) {
+    out += '"';
+    out += key;
+    out += "\":[";
+    for (int i = 0; i < 2; ++i) {
+        if (i) {
+            out += ',';
+        }
+        if constexpr (std::is_floating_point_v<T>) {
+            putFloat(out, v[i]);
+        } else {
+            putInt(out, v[i]);
+        }
+    }
+    out += "],";
+}
+
+void putField(std::string& out, const char* key, float v) {
+    out += '"';
+    out += key;
+    out += "\":";
+    putFloat(out, v);
+    out += ',';
+}
+
+void putField(std::string& out, const char* key, long long v) {
+    out += '"';
+    out += key;
+    out += "\":";
+    putInt(out, v);
+    out += ',';
+}
+
+void closeObject(std::string& out) {
+    if (out.back() == ',') {
+        out.back() = '}';
+    } else {
+        out += '}';
+    }
+}
+
+// The message as the script names it; empty for one no script can hold.
+std::string messageText(const platform::Message& m) {
+    using platform::MessageId;
+    switch (m.id) {
+    case MessageId::keyDown:
+        if (m.wParam == platform::virtualKeyEscape) {
+            return "\"esc\"";
+        }
+        if (m.wParam == platform::virtualKeyF1) {
+            return "\"f1\"";
+        }
+        return "";
+    case MessageId::close:
+        return "\"close\"";
+    case MessageId::command:
+        return "{\"command\":" + std::to_string(m.wParam) + "}";
+    case MessageId::size:
+        return "{\"size\":[" + std::to_string(m.lParam & 0xFFFF) + "," +
+               std::to_string((m.lParam >> 16) & 0xFFFF) + "]}";
+    default:
+        return "";
+    }
+}
+
+// Indices of the held bytes, as a JSON list.
+std::string heldList(const uint8_t* bytes, int count) {
+    std::string out = "[";
+    for (int i = 0; i < count; ++i) {
+        if (bytes[i] != 0) {
+            if (out.size() > 1) {
+                out += ',';
+            }
+            putInt(out, i);
+        }
+    }
+    out += ']';
+    return out;
+}
+
+// The pass that just ended, without its repeat count. Only what differs from the script's
+// defaults is written: no message, no movement, nothing held.
+std::string passLine() {
+    std::string out;
+    if (recorder.counts.size() == 1) {
+        out += "\"counts\":";
+        putInt(out, recorder.counts[0]);
+        out += ',';
+    } else if (!recorder.counts.empty()) {
+        out += "\"counts\":[";
+        for (size_t i = 0; i < recorder.counts.size(); ++i) {
+            if (i) {
+                out += ',';
+            }
+            putInt(out, recorder.counts[i]);
+        }
+        out += "],";
+    }
+    if (recorder.messages.size() == 1) {
+        out += "\"message\":" + recorder.messages[0] + ",";
+    } else if (!recorder.messages.empty()) {
+        out += "\"message\":[";
+        for (size_t i = 0; i < recorder.messages.size(); ++i) {
+            out += (i ? "," : "") + recorder.messages[i];
+        }
+        out += "],";
+    }
+    // Without a rendering context no frame ran, so the game read nothing in this pass.
+    if (appContext.renderContext != nullptr) {
+        const MouseState& mouse = inputState.mouse;
+        std::string buttons = heldList(mouse.rgbButtons, 4);
+        if (mouse.lX != 0 || mouse.lY != 0 || buttons != "[]") {
+            out += "\"mouse\":{";
+            if (mouse.lX != 0) {
+                putField(out, "dx", static_cast<long long>(mouse.lX));
+            }
+            if (mouse.lY != 0) {
+                putField(out, "dy", static_cast<long long>(mouse.lY));
+            }
+            if (buttons != "[]") {
+                out += "\"buttons\":" + buttons + ",";
+            }
+            closeObject(out);
+            out += ',';
+        }
+        std::string keys = heldList(inputState.keys, 256);
+        if (keys != "[]") {
+            out += "\"keys\":" + keys + ",";
+        }
+        const JoystickState& stick = inputState.joystick;
+        std::string stickButtons = heldList(stick.rgbButtons, 32);
+        if (stick.lX != 0 || stick.lY != 0 || stickButtons != "[]") {
+            out += "\"joystick\":{";
+            if (stick.lX != 0) {
+                putField(out, "x", static_cast<long long>(stick.lX));
+            }
+            if (stick.lY != 0) {
+                putField(out, "y", static_cast<long long>(stick.lY));
+            }
+            if (stickButtons != "[]") {
+                out += "\"buttons\":" + stickButtons + ",";
+            }
+            closeObject(out);
+            out += ',';
+        }
+    }
+    char check[16];
+    std::snprintf(check, sizeof check, "%08x", recordedStateCheck());
+    out += "\"check\":\"";
+    out += check;
+    out += '"';
+    return out;
+}
+
+void writeHeld() {
+    if (recorder.heldRepeat == 0) {
+        return;
+    }
+    std::string line = "{";
+    if (recorder.heldRepeat > 1) {
+        line += "\"repeat\":" + std::to_string(recorder.heldRepeat) + ",";
+    }
+    line += recorder.held + "}";
+    writeLine(line);
+    recorder.heldRepeat = 0;
+}
+
+// Identical passes fold into one line with a repeat count.
+void closePass() {
+    if (!recorder.passOpen) {
+        return;
+    }
+    std::string line = passLine();
+    recorder.passOpen = false;
+    recorder.counts.clear();
+    recorder.messages.clear();
+    if (recorder.heldRepeat > 0 && line == recorder.held && recorder.heldRepeat < 100000000) {
+        recorder.heldRepeat++;
+        return;
+    }
+    writeHeld();
+    recorder.held = std::move(line);
+    recorder.heldRepeat = 1;
+}
+
+// The first line: what the replay must set up before the game starts. Readings taken before the
+// first pass (at window creation) go with it.
+void writeFirstLine() {
+    std::string line = "{\"frequency\":" + std::to_string(platform::queryPerformanceFrequency());
+    if (inputState.joystickPresent != 0) {
+        line += ",\"joystick\":true";
+    }
+    if (recorder.counts.size() > 1) {
+        line += ",\"counts\":[";
+        for (size_t i = 0; i < recorder.counts.size(); ++i) {
+            line += (i ? "," : "") + std::to_string(recorder.counts[i]);
+        }
+        line += ']';
+    }
+    line += '}';
+    writeLine(line);
+    recorder.counts.clear();
+    recorder.messages.clear();
+    recorder.started = true;
+}
+
+void onCounterRead(int64_t count) {
+    recordCounterRead(count);
+}
+
+} // namespace
+
+std::string recordedStateText() {
+    const MatchState& m = matchState;
+    std::string out = "{\"match\":{";
+    putPair(out, "score", m.score);
+    putPair(out, "crashed", m.crashed);
+    putPair(out, "crashTimer", m.crashTimer);
+    putPair(out, "wallHeight", m.wallHeight);
+    putPair(out, "explosionHalfWidth", m.explosionHalfWidth);
+    putPair(out, "explosionTop", m.explosionTop);
+    putPair(out, "won", m.won);
+    putField(out, "winnerTimer", m.winnerTimer);
+    putField(out, "winnerBlink", static_cast<long long>(m.winnerBlink));
+    putField(out, "winCueArmed", static_cast<long long>(m.winCueArmed));
+    putField(out, "scoringArmed", static_cast<long long>(m.scoringArmed));
+    putField(out, "resetRequested", static_cast<long long>(m.resetRequested));
+    putField(out, "paused", static_cast<long long>(m.paused));
+    putField(out, "finalMoveArmed", static_cast<long long>(m.finalMoveArmed));
+    closeObject(out);
+    out += ",\"options\":{";
+    putPair(out, "cameraDistance", gameOptions.cameraDistance);
+    putPair(out, "snapCamera", gameOptions.snapCamera);
+    putField(out, "darkness", static_cast<long long>(gameOptions.darkness));
+    putField(out, "pointsToWin", static_cast<long long>(gameOptions.pointsToWin));
+    closeObject(out);
+    out += ",\"players\":[";
+    for (int i = 0; i < 2; ++i) {
+        const CycleState& c = cycles[i];
+        const Trail& t = trails[i];
+        const CameraState& cam = cameras[i];
+        out += i ? ",{" : "{";
+        putField(out, "x", c.x);
+        putField(out, "y", c.y);
+        putField(out, "z", c.z);
+        putField(out, "heading", c.heading);
+        putField(out, "direction", static_cast<long long>(directions[i]));
+        putField(out, "openIndex", static_cast<long long>(t.openIndex));
+        putField(out, "pitch", cam.pitch);
+        putField(out, "yaw", cam.yaw);
+        putField(out, "fieldOfView", cam.fieldOfView);
+        closeObject(out);
+    }
+    out += "]}";
+    return out;
+}
+
+uint32_t recordedStateCheck() {
+    // FNV-1a: cheap, and any changed bit of the state changes it.
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : recordedStateText()) {
+        hash = (hash ^ c) * 16777619u;
+    }
+    return hash;
+}
+
+bool startRecording(const char* path) {
+    recorder = Recorder{};
+    recorder.path = path;
+    errno = 0;
+    recorder.file = std::fopen(path, "w");
+    if (recorder.file == nullptr) {
+        sayFailure("cannot record to");
+        return false;
+    }
+    platform::setPassHook(recordPassStart);
+    platform::setArrivalHook(recordArrival);
+    platform::setCounterReadHook(onCounterRead);
+    return true;
+}
+
+void recordPassStart() {
+    if (recorder.file == nullptr || recorder.failed) {
+        return;
+    }
+    if (!recorder.started) {
+        writeFirstLine();
+    }
+    closePass();
+    recorder.passOpen = true;
+    recorder.passes++;
+}
+
+void recordCounterRead(int64_t count) {
+    if (recorder.file == nullptr || recorder.failed) {
+        return;
+    }
+    // Differences of the raw counts give the game its steps; the origin is the first reading.
+    // Unsigned arithmetic: a counter that wraps still gives the right difference.
+    int64_t step = recorder.anyCount
+                       ? static_cast<int64_t>(static_cast<uint64_t>(count) -
+                                              static_cast<uint64_t>(recorder.lastCount))
+                       : 0;
+    recorder.anyCount = true;
+    recorder.lastCount = count;
+    recorder.counts.push_back(step);
+}
+
+void recordArrival(const platform::Message& message) {
+    if (recorder.file == nullptr || recorder.failed) {
+        return;
+    }
+    std::string text = messageText(message);
+    if (!text.empty()) {
+        recorder.messages.push_back(std::move(text));
+    }
+}
+
+void finishRecording() {
+    if (recorder.file == nullptr) {
+        return;
+    }
+    platform::setPassHook(nullptr);
+    platform::setArrivalHook(nullptr);
+    platform::setCounterReadHook(nullptr);
+    if (!recorder.failed) {
+        if (!recorder.started) {
+            writeFirstLine();
+        }
+        closePass();
+        writeHeld();
+        writeLine("{\"end\":{\"passes\":" + std::to_string(recorder.passes) + "," +
+                  recordedStateText().substr(1) + "}");
+    }
+    errno = 0;
+    if (std::fclose(recorder.file) != 0) {
+        sayFailure("cannot write the recording");
+    }
+    recorder.file = nullptr;
+}
