@@ -1,0 +1,203 @@
+// The recording writer: what it puts on each pass line, how it folds repeats, and how it fails.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/record.h"
+#include "app/window.h"
+#include "game/cycle.h"
+#include "input/devices.h"
+#include "platform/clock.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using nlohmann::json;
+
+class RecordTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        path = (freshTestFolder("record") / "game.jsonl").string();
+        inputState = InputState{};
+        // The recorder only asks whether a frame ran; it never touches the context.
+        appContext.renderContext = reinterpret_cast<platform::RenderContext*>(&frameRan);
+    }
+    void TearDown() override {
+        appContext.renderContext = nullptr;
+        inputState = InputState{};
+    }
+
+    // One pass: the counter readings, the messages that arrived, then the input it read.
+    void pass(std::vector<int64_t> readings, std::vector<platform::Message> arrivals = {},
+              const InputState& input = InputState{}) {
+        recordPassStart();
+        for (const platform::Message& m : arrivals) {
+            recordArrival(m);
+        }
+        for (int64_t r : readings) {
+            recordCounterRead(r);
+        }
+        inputState = input;
+    }
+
+    std::vector<json> lines() {
+        std::ifstream in(path);
+        std::vector<json> out;
+        std::string text;
+        while (std::getline(in, text)) {
+            out.push_back(json::parse(text));
+        }
+        return out;
+    }
+
+    std::string path;
+    int frameRan = 0;
+};
+
+platform::Message message(platform::MessageId id, uintptr_t wParam = 0, intptr_t lParam = 0) {
+    return {nullptr, id, wParam, lParam};
+}
+
+TEST_F(RecordTest, IdenticalPassesFoldAndAnyChangeStartsANewLine) {
+    ASSERT_TRUE(startRecording(path.c_str()));
+    recordCounterRead(5000); // at window creation: the origin of all steps
+    for (int i = 1; i <= 3; ++i) {
+        pass({5000 + 100 * i});
+    }
+    pass({5300}, {}, [] {
+        InputState s{};
+        s.keys[keyW] = 0x80;
+        return s;
+    }());
+    pass({5400});
+    pass({5500});
+    cycles[0].x += 1.0f;                // the game moved on: same steps, another state
+    appContext.renderContext = nullptr; // the window is gone: no reading, no input
+    pass({});
+    pass({});
+    finishRecording();
+
+    std::vector<json> got = lines();
+    ASSERT_EQ(got.size(), 7u);
+    EXPECT_EQ(got[0], (json{{"frequency", platform::queryPerformanceFrequency()}}));
+    EXPECT_EQ(got[1]["repeat"], 3);
+    EXPECT_EQ(got[1]["counts"], 100);
+    EXPECT_FALSE(got[2].contains("repeat"));
+    EXPECT_EQ(got[2]["counts"], 0) << "a pass that read the same count steps by zero";
+    EXPECT_EQ(got[2]["keys"], json::array({keyW}));
+    EXPECT_EQ(got[3]["counts"], 100);
+    EXPECT_NE(got[3]["check"], got[4]["check"]) << "the check follows the state";
+    EXPECT_EQ(got[5], (json{{"repeat", 2}, {"check", got[4]["check"]}}));
+    EXPECT_EQ(got[6]["end"]["passes"], 8);
+    EXPECT_EQ(got[6]["end"]["players"][0]["x"], cycles[0].x);
+    cycles[0].x -= 1.0f;
+}
+
+TEST_F(RecordTest, MessagesAreWrittenOnThePassTheyArrivedIn) {
+    using platform::MessageId;
+    ASSERT_TRUE(startRecording(path.c_str()));
+    pass({1});
+    pass({2}, {message(MessageId::keyDown, platform::virtualKeyEscape)});
+    pass({3});
+    pass({4}, {message(MessageId::command, 40031), message(MessageId::size, 0, 800 | (577 << 16)),
+               message(MessageId::close)});
+    pass({5}, {message(MessageId::keyDown, platform::virtualKeyF1)});
+    // The game's own messages never arrive from outside; one no script can hold is left out.
+    pass({6}, {message(MessageId::keyDown, 'A')});
+    finishRecording();
+
+    std::vector<json> got = lines();
+    ASSERT_EQ(got.size(), 8u);
+    EXPECT_FALSE(got[1].contains("message"));
+    EXPECT_EQ(got[2]["message"], "esc");
+    EXPECT_FALSE(got[3].contains("message"));
+    EXPECT_EQ(got[4]["message"], json::parse(R"([{"command": 40031}, {"size": [800, 577]},
+                                                 "close"])"));
+    EXPECT_EQ(got[5]["message"], "f1");
+    EXPECT_FALSE(got[6].contains("message"));
+}
+
+TEST_F(RecordTest, InputIsWrittenExactlyAsTheGameReadIt) {
+    InputState s{};
+    s.keys[0] = 0x80;
+    s.keys[keyNumPadPlus] = 0x80;
+    s.keys[keyComma] = 0x01; // any nonzero byte is held
+    s.keys[255] = 0x80;
+    s.mouse.lX = -7;
+    s.mouse.lY = 123456;
+    s.mouse.rgbButtons[0] = 0x80;
+    s.mouse.rgbButtons[3] = 0x80;
+    s.joystick.lX = -256;
+    s.joystick.lY = 17;
+    s.joystick.rgbButtons[0] = 0x80;
+    s.joystick.rgbButtons[31] = 0x80;
+    InputState moveOnly{};
+    moveOnly.mouse.lY = -1;
+    InputState stickOnly{};
+    stickOnly.joystick.rgbButtons[3] = 0x80;
+
+    ASSERT_TRUE(startRecording(path.c_str()));
+    pass({10}, {}, s);
+    pass({20}, {}, moveOnly);
+    pass({30}, {}, stickOnly);
+    pass({40});
+    finishRecording();
+
+    std::vector<json> got = lines();
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[1]["keys"], json::parse("[0, 51, 78, 255]"));
+    EXPECT_EQ(got[1]["mouse"], json::parse(R"({"dx": -7, "dy": 123456, "buttons": [0, 3]})"));
+    EXPECT_EQ(got[1]["joystick"], json::parse(R"({"x": -256, "y": 17, "buttons": [0, 31]})"));
+    EXPECT_EQ(got[2]["mouse"], json::parse(R"({"dy": -1})"));
+    EXPECT_FALSE(got[2].contains("keys"));
+    EXPECT_FALSE(got[2].contains("joystick"));
+    EXPECT_EQ(got[3]["joystick"], json::parse(R"({"buttons": [3]})"));
+    EXPECT_FALSE(got[4].contains("mouse"));
+    EXPECT_FALSE(got[4].contains("keys"));
+}
+
+TEST_F(RecordTest, EveryCounterReadingKeepsItsOwnStep) {
+    ASSERT_TRUE(startRecording(path.c_str()));
+    // Two readings before the first pass, then a pass that reads three times, as a round reset
+    // followed by the step measurement and the frame-rate title does.
+    constexpr int64_t nearTheTop = INT64_MAX - 10;
+    recordCounterRead(nearTheTop - 50);
+    recordCounterRead(nearTheTop - 20);
+    pass({nearTheTop, nearTheTop + 0, nearTheTop + 5});
+    // The counter wrapped between two readings: the step is still the difference.
+    pass({static_cast<int64_t>(static_cast<uint64_t>(nearTheTop) + 40)});
+    finishRecording();
+
+    std::vector<json> got = lines();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0]["counts"], json::parse("[0, 30]"));
+    EXPECT_EQ(got[1]["counts"], json::parse("[20, 0, 5]"));
+    EXPECT_EQ(got[2]["counts"], 35);
+}
+
+TEST_F(RecordTest, AFileThatCannotBeWrittenIsReportedOnceAndPlayGoesOn) {
+    struct Case {
+        const char* path;
+        bool opens;
+    };
+    const std::string missingFolder = path + ".d/none/game.jsonl";
+    for (const Case& c : {Case{missingFolder.c_str(), false}, Case{"/dev/full", true}}) {
+        SCOPED_TRACE(c.path);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(startRecording(c.path), c.opens);
+        for (int i = 0; i < 50; ++i) {
+            pass({i * 1000}, {message(platform::MessageId::keyDown, platform::virtualKeyEscape)});
+        }
+        finishRecording();
+        std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(c.path), std::string::npos) << said;
+        EXPECT_NE(said.find("the game goes on"), std::string::npos) << said;
+    }
+}
+
+} // namespace

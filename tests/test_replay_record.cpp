@@ -1,0 +1,199 @@
+// Recordings played back: the game run here on its real clock with --record, then replayed by
+// lightcycle-replay, whole and cut, edited or broken.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/record.h"
+#include "app/window.h"
+#include "input/devices.h"
+#include "platform/input.h"
+#include "platform/window.h"
+#include "tests/support/replay_run.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using nlohmann::json;
+
+// What the player does on each pass of the game below; the clock is the real one.
+void playPass() {
+    static int pass = 0;
+    recordPassStart();
+    ++pass;
+    platform::ScriptedInput& in = platform::scriptedInput();
+    in = {};
+    auto arrive = [](platform::MessageId id, uintptr_t wParam) {
+        platform::Message m{appContext.window, id, wParam, 0};
+        recordArrival(m);
+        platform::postMessage(m.window, m.id, m.wParam, m.lParam);
+    };
+    if (pass == 3 || pass == 70 || pass == 80) {
+        arrive(platform::MessageId::keyDown, platform::virtualKeyEscape); // play, pause, play
+    }
+    if (pass >= 10 && pass < 14) {
+        in.mouseButtons[0] = 1; // player 1 turns left
+    }
+    if (pass >= 20 && pass < 40) {
+        in.mouseDx = pass - 30; // player 1 looks about
+        in.mouseDy = 2;
+        in.keys[keyNumPadPlus] = 1;
+    }
+    if (pass >= 30 && pass < 33) {
+        in.keys[keyPeriod] = 1; // player 2 turns right
+    }
+    if (pass == 50) {
+        arrive(platform::MessageId::command, 40030); // player 1 rides in first person
+    }
+    if (pass == 120) {
+        arrive(platform::MessageId::keyDown, platform::virtualKeyF1);
+    }
+}
+
+// The index of the line that holds pass n, and the first pass of that line.
+std::pair<size_t, int> lineOfPass(const std::vector<std::string>& lines, int n) {
+    int passes = 0;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        json j = json::parse(lines[i]);
+        int first = passes + 1;
+        passes += j.value("repeat", 1);
+        if (passes >= n) {
+            return {i, first};
+        }
+    }
+    return {0, 0};
+}
+
+class RecordingReplayTest : public ::testing::Test {
+  protected:
+    // One live game for the whole program: the game runs once per process.
+    static void SetUpTestSuite() {
+        if (exitCode != -1) {
+            return; // the damaged recordings are cut from the same game
+        }
+        std::filesystem::path here = std::filesystem::current_path();
+        std::filesystem::current_path(assetFolder());
+        std::string path = (std::filesystem::temp_directory_path() /
+                            ("lightcycle_recording_" + std::to_string(::getpid()) + ".jsonl"))
+                               .string();
+        ASSERT_TRUE(startRecording(path.c_str()));
+        platform::useScriptedInput(false);
+        platform::setPassHook(playPass);
+        exitCode = winMain(nullptr);
+        finishRecording();
+        platform::closeWindowSystem();
+        std::filesystem::current_path(here);
+        std::ifstream in(path);
+        std::string line;
+        while (std::getline(in, line)) {
+            recording.push_back(line);
+        }
+        std::filesystem::remove(path);
+    }
+
+    static inline std::vector<std::string> recording;
+    static inline int exitCode = -1;
+};
+
+TEST_F(RecordingReplayTest, TheReplayEndsInTheStateTheGameNoted) {
+    ASSERT_EQ(exitCode, 0);
+    ASSERT_GT(recording.size(), 20u);
+    json end = json::parse(recording.back())["end"];
+    EXPECT_EQ(end["match"]["paused"], 0);
+    EXPECT_EQ(end["players"][0]["openIndex"], 1) << "player 1's turn is in the recording";
+    EXPECT_EQ(end["players"][1]["openIndex"], 1) << "player 2's turn is in the recording";
+    EXPECT_EQ(end["options"]["cameraDistance"][0], 0) << "the menu command is in the recording";
+
+    ReplayRun run = runReplay(recording);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    ASSERT_FALSE(run.passes.empty());
+    EXPECT_EQ(static_cast<int>(run.passes.size()), end["passes"].get<int>());
+    // The trace shows the same bits the recording noted.
+    const json& last = run.passes.back()["players"];
+    for (int p = 0; p < 2; ++p) {
+        for (const char* key : {"x", "z", "heading", "yaw", "pitch", "fieldOfView"}) {
+            EXPECT_EQ(last[p][key], end["players"][p][key]) << p << " " << key;
+        }
+    }
+}
+
+// A recording damaged on the way: the replay plays what it can and says where it parts.
+struct Damage {
+    const char* name;
+    int status;
+    std::string says; // part of what the replay writes on its standard error
+    bool runs;        // some passes are still played
+    std::vector<std::string> (*apply)(std::vector<std::string> lines);
+};
+
+class DamagedRecordingTest : public RecordingReplayTest,
+                             public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedRecordingTest, IsReportedWithoutACrash) {
+    ReplayRun run = runReplay(GetParam().apply(recording));
+    EXPECT_EQ(run.status, GetParam().status) << run.errors;
+    EXPECT_NE(run.errors.find(GetParam().says), std::string::npos) << run.errors;
+    EXPECT_EQ(!run.passes.empty(), GetParam().runs);
+}
+
+TEST_F(RecordingReplayTest, AnEditedStepIsFoundOnItsPass) {
+    std::vector<std::string> lines = recording;
+    auto [i, pass] = lineOfPass(lines, 90);
+    json j = json::parse(lines[i]);
+    j["counts"] = 500000000; // half a second more on a nanosecond counter
+    lines[i] = j.dump();
+    ReplayRun run = runReplay(lines);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.errors.find("the state first differs from the recording after pass " +
+                              std::to_string(pass) + " (script line " + std::to_string(i + 1) +
+                              ")"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("the end state differs"), std::string::npos) << run.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, DamagedRecordingTest,
+    ::testing::Values(Damage{"TheEndStateEdited", 3, "players[1].heading is 270, recorded 180", true,
+                             [](std::vector<std::string> lines) {
+                                 json j = json::parse(lines.back());
+                                 j["end"]["players"][1]["heading"] = 180;
+                                 lines.back() = j.dump();
+                                 return lines;
+                             }},
+                      Damage{"CutShort", 3, "no final line", true,
+                             [](std::vector<std::string> lines) {
+                                 lines.resize(lines.size() - 10);
+                                 return lines;
+                             }},
+                      Damage{"CutInTheMiddleOfALine", 2, "the recording was played up to there",
+                             true,
+                             [](std::vector<std::string> lines) {
+                                 lines.back().resize(lines.back().size() / 2);
+                                 return lines;
+                             }},
+                      Damage{"ALineGarbled", 2, "script line 30: mouse must be an object", true,
+                             [](std::vector<std::string> lines) {
+                                 lines[29] = R"({"mouse": 5})";
+                                 return lines;
+                             }},
+                      Damage{"APassAfterTheEnd", 2, "nothing may follow the final line", true,
+                             [](std::vector<std::string> lines) {
+                                 lines.push_back(R"({"counts": 1})");
+                                 return lines;
+                             }},
+                      Damage{"TheFirstLineLost", 2, "counts need a first line giving the frequency",
+                             false,
+                             [](std::vector<std::string> lines) {
+                                 lines.erase(lines.begin());
+                                 return lines;
+                             }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
