@@ -1,4 +1,4 @@
-// Recordings played back: the game run here on its real clock with --record, then replayed by
+// Recordings played back: the game run here with a recording, then replayed by
 // lightcycle-replay, whole and cut, edited or broken.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include "app/record.h"
 #include "app/window.h"
 #include "input/devices.h"
+#include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "tests/support/replay_run.h"
@@ -21,11 +22,17 @@ namespace {
 
 using nlohmann::json;
 
-// What the player does on each pass of the game below; the clock is the real one.
+// What the player does on each pass of the game below. The clock runs like a live one, at a
+// nanosecond frequency with frames of uneven length and readings apart within a frame, but
+// never faster than planned however loaded the machine is.
 void playPass() {
     static int pass = 0;
+    static uint32_t jitter = 12345;
     recordPassStart();
     ++pass;
+    jitter = jitter * 1103515245u + 12345u;
+    const int64_t steps[] = {15000000 + static_cast<int64_t>(jitter >> 8) % 4000000, 7013, 2999};
+    platform::queueScriptedReadSteps(steps, 3);
     platform::ScriptedInput& in = platform::scriptedInput();
     in = {};
     auto arrive = [](platform::MessageId id, uintptr_t wParam) {
@@ -83,6 +90,8 @@ class RecordingReplayTest : public ::testing::Test {
                                .string();
         ASSERT_TRUE(startRecording(path.c_str()));
         platform::useScriptedInput(false);
+        platform::useScriptedClock();
+        platform::setScriptedFrequency(1000000000);
         platform::setPassHook(playPass);
         exitCode = winMain(nullptr);
         finishRecording();
@@ -160,40 +169,39 @@ TEST_F(RecordingReplayTest, AnEditedStepIsFoundOnItsPass) {
 
 INSTANTIATE_TEST_SUITE_P(
     Recordings, DamagedRecordingTest,
-    ::testing::Values(Damage{"TheEndStateEdited", 3, "players[1].heading is 270, recorded 180", true,
-                             [](std::vector<std::string> lines) {
-                                 json j = json::parse(lines.back());
-                                 j["end"]["players"][1]["heading"] = 180;
-                                 lines.back() = j.dump();
-                                 return lines;
-                             }},
-                      Damage{"CutShort", 3, "no final line", true,
-                             [](std::vector<std::string> lines) {
-                                 lines.resize(lines.size() - 10);
-                                 return lines;
-                             }},
-                      Damage{"CutInTheMiddleOfALine", 2, "the recording was played up to there",
-                             true,
-                             [](std::vector<std::string> lines) {
-                                 lines.back().resize(lines.back().size() / 2);
-                                 return lines;
-                             }},
-                      Damage{"ALineGarbled", 2, "script line 30: mouse must be an object", true,
-                             [](std::vector<std::string> lines) {
-                                 lines[29] = R"({"mouse": 5})";
-                                 return lines;
-                             }},
-                      Damage{"APassAfterTheEnd", 2, "nothing may follow the final line", true,
-                             [](std::vector<std::string> lines) {
-                                 lines.push_back(R"({"counts": 1})");
-                                 return lines;
-                             }},
-                      Damage{"TheFirstLineLost", 2, "counts need a first line giving the frequency",
-                             false,
-                             [](std::vector<std::string> lines) {
-                                 lines.erase(lines.begin());
-                                 return lines;
-                             }}),
+    ::testing::Values(
+        Damage{"TheEndStateEdited", 3, "players[1].heading is 270, recorded 180", true,
+               [](std::vector<std::string> lines) {
+                   json j = json::parse(lines.back());
+                   j["end"]["players"][1]["heading"] = 180;
+                   lines.back() = j.dump();
+                   return lines;
+               }},
+        Damage{"CutShort", 3, "no final line", true,
+               [](std::vector<std::string> lines) {
+                   lines.resize(lines.size() - 10);
+                   return lines;
+               }},
+        Damage{"CutInTheMiddleOfALine", 2, "the recording was played up to there", true,
+               [](std::vector<std::string> lines) {
+                   lines.back().resize(lines.back().size() / 2);
+                   return lines;
+               }},
+        Damage{"ALineGarbled", 2, "script line 30: mouse must be an object", true,
+               [](std::vector<std::string> lines) {
+                   lines[29] = R"({"mouse": 5})";
+                   return lines;
+               }},
+        Damage{"APassAfterTheEnd", 2, "nothing may follow the final line", true,
+               [](std::vector<std::string> lines) {
+                   lines.push_back(R"({"counts": 1})");
+                   return lines;
+               }},
+        Damage{"TheFirstLineLost", 2, "counts need a first line giving the frequency", false,
+               [](std::vector<std::string> lines) {
+                   lines.erase(lines.begin());
+                   return lines;
+               }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
