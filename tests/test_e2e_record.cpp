@@ -1,0 +1,163 @@
+// A real game recorded: played through real X input events with --record, then replayed
+// headlessly, which must end in the very state the game noted at its end.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+#include "tests/support/replay_run.h"
+
+namespace {
+
+using nlohmann::json;
+
+struct Point {
+    int x, y;
+};
+// Window coordinates of the menu items, as the menu bar lays them out at the top-left.
+constexpr Point menuPlayers{124, 9}, menuPlayerOneCamera{150, 33}, menuPlayerOneSkyCam{265, 68};
+
+class RecordedGame {
+  public:
+    bool start(const std::string& recording) {
+        xsession::watchNewWindows();
+        if (!xsession::startProcess(game, {requireEnv("LIGHTCYCLE_GAME"), "--record", recording},
+                                    e2e::generatedAssets(),
+                                    {{"DISPLAY", e2e::server.name},
+                                     {"SDL_VIDEODRIVER", ""},
+                                     {"SDL_AUDIODRIVER", "dummy"}},
+                                    e2e::scratchFolder() + "/recorded.log")) {
+            return false;
+        }
+        std::string firstTitle;
+        window = xsession::waitForNewWindow("EventLoop", 20, firstTitle);
+        // The first frames are on the screen once the frame-rate title has been set.
+        double deadline = xsession::secondsNow() + 20;
+        while (window != 0 && xsession::windowTitle(window) == "EventLoop" &&
+               xsession::secondsNow() < deadline) {
+            xsession::sleepSeconds(0.01);
+        }
+        return window != 0;
+    }
+
+    void tool(std::vector<std::string> argv) {
+        EXPECT_EQ(xsession::runTool(e2e::server, argv), 0) << argv[0] << " " << argv[1];
+    }
+    void key(const std::string& name) {
+        tool({"xdotool", "key", "--window", std::to_string(window), name});
+    }
+    // Held for a few frames, so that the game's per-frame reading sees it.
+    void holdKey(const std::string& name, double seconds = 0.08) {
+        tool({"xdotool", "keydown", "--window", std::to_string(window), name});
+        xsession::sleepSeconds(seconds);
+        tool({"xdotool", "keyup", "--window", std::to_string(window), name});
+    }
+    void holdButton(int button) {
+        tool({"xdotool", "mousedown", std::to_string(button)});
+        xsession::sleepSeconds(0.08);
+        tool({"xdotool", "mouseup", std::to_string(button)});
+    }
+    void clickAt(Point p) {
+        tool({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(p.x),
+              std::to_string(p.y), "click", "1"});
+        xsession::sleepSeconds(0.25);
+    }
+
+    xsession::Process game;
+    unsigned long window = 0;
+};
+
+std::vector<std::string> readLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(RecordedGame, ReplaysHeadlesslyToTheStateItEndedIn) {
+    ASSERT_TRUE(e2e::startServerOnce()) << "Xvfb could not be started";
+    const std::string recording = e2e::scratchFolder() + "/game.jsonl";
+    RecordedGame g;
+    ASSERT_TRUE(g.start(recording)) << xsession::readFile(g.game.outputPath);
+
+    // Paused: a camera from the menu bar, then play.
+    g.clickAt(menuPlayers);
+    g.clickAt(menuPlayerOneCamera);
+    g.clickAt(menuPlayerOneSkyCam);
+    g.key("Escape");
+    double playStarted = xsession::secondsNow();
+    // Player 1 jogs aside (left, then right) and looks about; player 2 zooms.
+    g.holdButton(1);
+    g.holdButton(3);
+    for (int i = 0; i < 6; ++i) {
+        g.tool({"xdotool", "mousemove_relative", "--", "12", "-4"});
+        xsession::sleepSeconds(0.04);
+    }
+    g.holdKey("space", 0.3);
+    g.holdKey("KP_Add", 0.3);
+    // A pause that must not count as play time, and a bigger window.
+    g.key("Escape");
+    double pausedAt = xsession::secondsNow();
+    xsession::sleepSeconds(0.4);
+    g.key("Escape");
+    double played = pausedAt - playStarted;
+    g.tool({"xdotool", "windowsize", std::to_string(g.window), "800", "600"});
+    // The cycles pass each other after 3.3 s of play; then player 2 turning right drives into
+    // player 1's wall.
+    xsession::sleepSeconds(std::max(0.0, 4.8 - played));
+    g.holdKey("period");
+    xsession::sleepSeconds(1.0);
+    e2e::pressQuitKey(g.window, "F1");
+    ASSERT_EQ(xsession::waitForExit(g.game, 15), 0) << xsession::readFile(g.game.outputPath);
+    EXPECT_EQ(xsession::readFile(g.game.outputPath), "");
+
+    std::vector<std::string> lines = readLines(recording);
+    ASSERT_GT(lines.size(), 3u);
+    json first = json::parse(lines.front());
+    json end = json::parse(lines.back())["end"];
+    EXPECT_GT(first["frequency"].get<long long>(), 0);
+    std::vector<json> messages;
+    bool button[2] = {false, false}, aimed = false, zoomed[2] = {false, false};
+    for (size_t i = 1; i + 1 < lines.size(); ++i) {
+        json j = json::parse(lines[i]);
+        if (j.contains("message")) {
+            for (const json& m :
+                 j["message"].is_array() ? j["message"] : json::array({j["message"]})) {
+                messages.push_back(m);
+            }
+        }
+        for (int b : j.value("mouse", json::object()).value("buttons", std::vector<int>{})) {
+            button[b] = true;
+        }
+        aimed = aimed || j.value("mouse", json::object()).contains("dx");
+        for (int k : j.value("keys", std::vector<int>{})) {
+            zoomed[0] = zoomed[0] || k == 0x4E;
+            zoomed[1] = zoomed[1] || k == 0x39;
+        }
+    }
+    json expected = json::parse(R"([{"command": 40032}, "esc", "esc", "esc"])");
+    ASSERT_GE(messages.size(), 6u) << json(messages).dump();
+    EXPECT_EQ(json(std::vector<json>(messages.begin(), messages.begin() + 4)), expected);
+    EXPECT_TRUE(messages[4].contains("size")) << messages[4];
+    EXPECT_EQ(messages.back(), "f1");
+    EXPECT_TRUE(button[0] && button[1]) << "both of player 1's turn buttons";
+    EXPECT_TRUE(aimed);
+    EXPECT_TRUE(zoomed[0] && zoomed[1]);
+    EXPECT_EQ(end["options"]["cameraDistance"][0], -500);
+    EXPECT_EQ(end["players"][0]["openIndex"], 2);
+    EXPECT_EQ(end["players"][1]["openIndex"], 1);
+    EXPECT_EQ(end["match"]["score"], json::parse("[1, 0]")) << "player 2 crashed into the wall";
+
+    ReplayRun run = runReplay(lines);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(static_cast<int>(run.passes.size()), end["passes"].get<int>());
+}
+
+} // namespace
