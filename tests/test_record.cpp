@@ -12,6 +12,7 @@
 #include "game/cycle.h"
 #include "input/devices.h"
 #include "platform/clock.h"
+#include "platform/clock_control.h"
 #include "tests/support/test_files.h"
 
 namespace {

@@ -13,8 +13,11 @@
 #include "app/window.h"
 #include "input/devices.h"
 #include "platform/clock.h"
+#include "platform/clock_control.h"
 #include "platform/input.h"
+#include "platform/input_control.h"
 #include "platform/window.h"
+#include "platform/window_control.h"
 #include "tests/support/replay_run.h"
 #include "tests/support/test_files.h"
 
