@@ -249,10 +249,13 @@ void closePass() {
         return;
     }
     std::string line = passLine();
+    // A repeated line posts its message once only, so a pass with a message stands alone.
+    bool foldable = recorder.messages.empty();
     recorder.passOpen = false;
     recorder.counts.clear();
     recorder.messages.clear();
-    if (recorder.heldRepeat > 0 && line == recorder.held && recorder.heldRepeat < 100000000) {
+    if (foldable && recorder.heldRepeat > 0 && line == recorder.held &&
+        recorder.heldRepeat < 100000000) {
         recorder.heldRepeat++;
         return;
     }

@@ -107,19 +107,24 @@ TEST_F(RecordTest, MessagesAreWrittenOnThePassTheyArrivedIn) {
     pass({4}, {message(MessageId::command, 40031), message(MessageId::size, 0, 800 | (577 << 16)),
                message(MessageId::close)});
     pass({5}, {message(MessageId::keyDown, platform::virtualKeyF1)});
+    // ESC held down repeats: alike passes, but each message must be posted on its own pass.
+    pass({6}, {message(MessageId::keyDown, platform::virtualKeyEscape)});
+    pass({7}, {message(MessageId::keyDown, platform::virtualKeyEscape)});
     // The game's own messages never arrive from outside; one no script can hold is left out.
-    pass({6}, {message(MessageId::keyDown, 'A')});
+    pass({8}, {message(MessageId::keyDown, 'A')});
     finishRecording();
 
     std::vector<json> got = lines();
-    ASSERT_EQ(got.size(), 8u);
+    ASSERT_EQ(got.size(), 10u);
     EXPECT_FALSE(got[1].contains("message"));
     EXPECT_EQ(got[2]["message"], "esc");
     EXPECT_FALSE(got[3].contains("message"));
     EXPECT_EQ(got[4]["message"], json::parse(R"([{"command": 40031}, {"size": [800, 577]},
                                                  "close"])"));
     EXPECT_EQ(got[5]["message"], "f1");
-    EXPECT_FALSE(got[6].contains("message"));
+    EXPECT_EQ(got[6], got[7]);
+    EXPECT_EQ(got[7]["message"], "esc");
+    EXPECT_FALSE(got[8].contains("message"));
 }
 
 TEST_F(RecordTest, InputIsWrittenExactlyAsTheGameReadIt) {
