@@ -96,7 +96,7 @@ class RecordingReplayTest : public ::testing::Test {
         platform::useScriptedClock();
         platform::setScriptedFrequency(1000000000);
         platform::setPassHook(playPass);
-        exitCode = winMain(nullptr);
+        exitCode = winMain();
         finishRecording();
         platform::closeWindowSystem();
         std::filesystem::current_path(here);
