@@ -147,6 +147,7 @@ TEST_F(RecordTest, InputIsWrittenExactlyAsTheGameReadIt) {
     stickOnly.joystick.rgbButtons[3] = 0x80;
 
     ASSERT_TRUE(startRecording(path.c_str()));
+    inputState.joystickPresent = 1; // opened at start-up, before the first pass
     pass({10}, {}, s);
     pass({20}, {}, moveOnly);
     pass({30}, {}, stickOnly);
@@ -155,6 +156,7 @@ TEST_F(RecordTest, InputIsWrittenExactlyAsTheGameReadIt) {
 
     std::vector<json> got = lines();
     ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[0]["joystick"], true) << "the replay must attach one too";
     EXPECT_EQ(got[1]["keys"], json::parse("[0, 51, 78, 255]"));
     EXPECT_EQ(got[1]["mouse"], json::parse(R"({"dx": -7, "dy": 123456, "buttons": [0, 3]})"));
     EXPECT_EQ(got[1]["joystick"], json::parse(R"({"x": -256, "y": 17, "buttons": [0, 31]})"));

@@ -135,6 +135,20 @@ TEST_F(RecordingReplayTest, TheReplayEndsInTheStateTheGameNoted) {
     }
 }
 
+// The first line sets the replay up: the counter's frequency for the steps, and the joystick.
+TEST(HandMadeRecording, PlaysAtItsOwnFrequencyWithItsJoystick) {
+    ReplayRun run =
+        runReplay({R"({"frequency": 1000, "joystick": true})", R"({"counts": 5, "message": "esc"})",
+                   R"({"counts": 10, "joystick": {"x": 256}})", R"({"counts": [7, 3]})"});
+    EXPECT_EQ(run.status, 3) << run.errors;
+    EXPECT_NE(run.errors.find("no final line"), std::string::npos) << run.errors;
+    ASSERT_GE(run.passes.size(), 3u);
+    EXPECT_EQ(run.passes[1]["clock"]["stepPlayerOne"].get<float>(), 0.01f);
+    EXPECT_EQ(run.passes[2]["clock"]["stepPlayerOne"].get<float>(), 0.007f);
+    EXPECT_NE(run.passes[1]["players"][1]["yaw"], run.passes[0]["players"][1]["yaw"])
+        << "the joystick turns player 2's view";
+}
+
 // A recording damaged on the way: the replay plays what it can and says where it parts.
 struct Damage {
     const char* name;
