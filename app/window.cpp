@@ -62,6 +62,22 @@ constexpr int framesPerRateBlock = 16;
 // at the top off the caption and the menu bar too.
 constexpr int clipInsetSide = 10, clipInsetTop = 50, clipInsetBottom = 10;
 
+// Window creation; why no frame can be drawn, empty while drawing works.
+char drawingFailure[320] = "";
+
+// The context is given up at once: a loop without one would spin with no frame and no word.
+void abandonDrawing(const char* why) {
+    const char* detail = platform::lastGlError();
+    if (detail[0] != '\0') {
+        std::snprintf(drawingFailure, sizeof drawingFailure, "%s (%s)", why, detail);
+    } else {
+        std::snprintf(drawingFailure, sizeof drawingFailure, "%s", why);
+    }
+    platform::makeCurrent(appContext.deviceContext, nullptr);
+    platform::deleteContext(appContext.renderContext);
+    appContext.renderContext = nullptr;
+}
+
 void quitFromKey(platform::Window* window) {
     appContext.cursorReleased = 1;
     platform::showCursor(true);
@@ -145,8 +161,13 @@ intptr_t windowProc(platform::Window* window, platform::MessageId message, uintp
         appContext.deviceContext = platform::getDC(window);
         setupPixelFormat(appContext.deviceContext);
         appContext.renderContext = platform::createContext(appContext.deviceContext);
-        platform::makeCurrent(appContext.deviceContext, appContext.renderContext);
-        initRenderer();
+        if (appContext.renderContext == nullptr) {
+            abandonDrawing("no OpenGL context could be created");
+        } else if (!platform::makeCurrent(appContext.deviceContext, appContext.renderContext)) {
+            abandonDrawing("the OpenGL context could not be made current");
+        } else if (!initRenderer()) {
+            abandonDrawing("the renderer found no OpenGL context to set up");
+        }
         appContext.palette = createPalette(appContext.deviceContext);
         frameClock.frequency = platform::queryPerformanceFrequency();
         appContext.fpsLastCount = platform::queryPerformanceCounter();
@@ -185,6 +206,10 @@ int winMain() {
         // Without a window there is no game to show: say so instead of ending quietly.
         std::fprintf(stderr, "lightcycle needs a graphical display to run (%s)\n",
                      platform::lastWindowError());
+        return 1;
+    }
+    if (drawingFailure[0] != '\0') {
+        std::fprintf(stderr, "lightcycle cannot draw: %s\n", drawingFailure);
         return 1;
     }
     platform::showWindow(window);

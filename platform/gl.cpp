@@ -3,16 +3,26 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <cstdio>
+
+#include "platform/gl_control.h"
 #include "platform/window_internal.h"
 
 namespace platform {
 
 namespace {
-// Program start: no menu bar set up yet.
+// Program start: no menu bar set up yet, no failure.
 struct GlState {
     SDL_GLContext menuContext = nullptr; // the context the menu bar was set up in
+    char error[256]{};
+    ContextFault fault = ContextFault::none;
 };
 GlState glState;
+
+// SDL's message is kept at once: later calls may overwrite it.
+void noteResult(bool succeeded) {
+    std::snprintf(glState.error, sizeof glState.error, "%s", succeeded ? "" : SDL_GetError());
+}
 } // namespace
 
 DeviceContext* getDC(Window* window) {
@@ -28,7 +38,13 @@ void setPixelFormat(DeviceContext*, const PixelFormatDescriptor&) {
 }
 
 RenderContext* createContext(DeviceContext* dc) {
+    if (glState.fault == ContextFault::notCreated) {
+        SDL_SetError("no context, as the test asked");
+        noteResult(false);
+        return nullptr;
+    }
     SDL_GLContext context = SDL_GL_CreateContext(sdlWindow(windowOf(dc)));
+    noteResult(context != nullptr);
     if (context != nullptr) {
         // The swap is the only frame limiter; where the driver refuses, frames run free.
         SDL_GL_SetSwapInterval(1);
@@ -37,7 +53,28 @@ RenderContext* createContext(DeviceContext* dc) {
 }
 
 bool makeCurrent(DeviceContext* dc, RenderContext* context) {
-    return SDL_GL_MakeCurrent(sdlWindow(windowOf(dc)), static_cast<SDL_GLContext>(context)) == 0;
+    SDL_Window* window = sdlWindow(windowOf(dc));
+    if (context != nullptr && glState.fault == ContextFault::notMadeCurrent) {
+        SDL_SetError("not made current, as the test asked");
+        noteResult(false);
+        return false;
+    }
+    if (context != nullptr && glState.fault == ContextFault::lostOnceCurrent) {
+        SDL_GL_MakeCurrent(window, nullptr);
+        noteResult(true);
+        return true;
+    }
+    bool made = SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context)) == 0;
+    noteResult(made);
+    return made;
+}
+
+const char* lastGlError() {
+    return glState.error;
+}
+
+void injectContextFault(ContextFault fault) {
+    glState.fault = fault;
 }
 
 void deleteContext(RenderContext* context) {

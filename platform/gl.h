@@ -26,6 +26,7 @@ constexpr uint32_t pfdDrawToWindow = 0x04, pfdSupportOpenGl = 0x20, pfdDoubleBuf
 void setPixelFormat(DeviceContext* dc, const PixelFormatDescriptor& format);
 RenderContext* createContext(DeviceContext* dc);             // null on failure
 bool makeCurrent(DeviceContext* dc, RenderContext* context); // null context: none current
+const char* lastGlError(); // why the last createContext or makeCurrent failed; "" after success
 void deleteContext(RenderContext* context);
 void swapBuffers(DeviceContext* dc); // draws the menu bar over the frame, then swaps
 

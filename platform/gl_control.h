@@ -1,4 +1,5 @@
-// For tests that draw without the game's window: a context of their own on SDL's video driver.
+// For tests: a context of their own on SDL's video driver for drawing without the game's window,
+// and contexts that fail for tests of the game's start-up.
 #pragma once
 
 namespace platform {
@@ -16,5 +17,14 @@ class OffscreenGl {
     void* window_ = nullptr;
     void* context_ = nullptr;
 };
+
+// How the game's later contexts fail, as a broken driver's would.
+enum class ContextFault {
+    none,
+    notCreated,      // createContext gives null
+    notMadeCurrent,  // makeCurrent refuses
+    lostOnceCurrent, // makeCurrent says yes but leaves no context current
+};
+void injectContextFault(ContextFault fault);
 
 } // namespace platform

@@ -20,7 +20,11 @@ constexpr float lightZeroDiffuse[4] = {0.7f, 0.7f, 0.7f, 1.0f};
 
 } // namespace
 
-void initRenderer() {
+bool initRenderer() {
+    // Without a current context every call below would be dropped and no frame ever drawn.
+    if (glGetString(GL_VERSION) == nullptr) {
+        return false;
+    }
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 
     // Blending is on between the views; each view turns it off for its opaque passes and picks
@@ -64,6 +68,7 @@ void initRenderer() {
 
     glEnable(GL_LIGHT0);
     glShadeModel(GL_SMOOTH);
+    return true;
 }
 
 void resizeViewport(int width, int height) {

@@ -23,5 +23,5 @@ extern ViewportLayout viewportLayout;
 
 extern const float lightZeroPosition[4]; // world position of the one light, given in every view
 
-void initRenderer();                        // once, with the new context current
+bool initRenderer();                        // once, with the new context current; false if none is
 void resizeViewport(int width, int height); // client size in pixels
