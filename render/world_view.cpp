@@ -152,6 +152,69 @@ void drawFloor() {
     glEnd();
 }
 
+// With darkness on, the floor and the arena walls are cut into squares and strips this many
+// units across: a driver that works out the fog at the corners of a polygon then lights the
+// floor near a cycle and lets it fade into black with distance, instead of painting the whole
+// arena black from corners 2000 units away. The same positions, texture coordinates and colour.
+// The fog fades out over some 400 units, which 200 still follows; 100 looks much the same and
+// costs the drawing thread twice as much again. Without darkness the one big quad is drawn.
+constexpr int darkCell = 200;
+constexpr int cellsPerSide = 4000 / darkCell;
+constexpr int floorCorners = cellsPerSide * cellsPerSide * 4;
+constexpr int wallCorners = 4 * cellsPerSide * 4;
+
+struct DarkArena {
+    float position[wallCorners + floorCorners][3]; // the arena walls first, then the floor
+    float texCoord[wallCorners + floorCorners][2];
+    bool built;
+};
+// Built at the first view in darkness; fixed after.
+DarkArena darkArena;
+
+void buildDarkArena() {
+    DarkArena& a = darkArena;
+    int v = 0;
+    auto corner = [&](float x, float y, float z, float s, float t) {
+        a.position[v][0] = x;
+        a.position[v][1] = y;
+        a.position[v][2] = z;
+        a.texCoord[v][0] = s;
+        a.texCoord[v][1] = t;
+        ++v;
+    };
+    // Each wall runs from its corner at s = 0 to the next at s = 5, as drawArenaWalls has them.
+    constexpr float wallStart[4][2] = {{-2000, -2000}, {2000, -2000}, {-2000, 2000}, {2000, 2000}};
+    constexpr float wallEnd[4][2] = {{2000, -2000}, {2000, 2000}, {-2000, -2000}, {-2000, 2000}};
+    for (int w = 0; w < 4; ++w) {
+        const float dx = (wallEnd[w][0] - wallStart[w][0]) / cellsPerSide;
+        const float dz = (wallEnd[w][1] - wallStart[w][1]) / cellsPerSide;
+        for (int k = 0; k < cellsPerSide; ++k) {
+            const float x0 = wallStart[w][0] + dx * k, z0 = wallStart[w][1] + dz * k;
+            const float x1 = x0 + dx, z1 = z0 + dz;
+            const float s0 = 5.0f * k / cellsPerSide, s1 = 5.0f * (k + 1) / cellsPerSide;
+            corner(x0, -20, z0, s0, 0);
+            corner(x0, 110, z0, s0, 1);
+            corner(x1, 110, z1, s1, 1);
+            corner(x1, -20, z1, s1, 0);
+        }
+    }
+    // Squares wound as the whole floor is: clockwise seen from above.
+    const float texturePerCell = 200.0f / cellsPerSide;
+    for (int i = 0; i < cellsPerSide; ++i) {
+        for (int j = 0; j < cellsPerSide; ++j) {
+            const float x0 = -2000.0f + darkCell * i, x1 = x0 + darkCell;
+            const float z1 = 2000.0f - darkCell * j, z0 = z1 - darkCell;
+            const float s0 = texturePerCell * i, s1 = s0 + texturePerCell;
+            const float t0 = texturePerCell * j, t1 = t0 + texturePerCell;
+            corner(x0, floorHeight, z1, s0, t0);
+            corner(x0, floorHeight, z0, s0, t1);
+            corner(x1, floorHeight, z0, s1, t1);
+            corner(x1, floorHeight, z1, s1, t0);
+        }
+    }
+    a.built = true;
+}
+
 // Player i's cycle stands at its trail head, turned to its heading.
 void drawCycle(int i) {
     const Trail& trail = trails[i];
@@ -267,11 +330,28 @@ void drawWorldScene(int p) {
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, textureSet.arenaWall);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    drawArenaWalls();
+    if (glIsEnabled(GL_FOG) == GL_TRUE) {
+        if (!darkArena.built) {
+            buildDarkArena();
+        }
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, darkArena.position);
+        glTexCoordPointer(2, GL_FLOAT, 0, darkArena.texCoord);
+        glDrawArrays(GL_QUADS, 0, wallCorners);
 
-    glDisable(GL_DEPTH_TEST);
-    glBindTexture(GL_TEXTURE_2D, textureSet.floor);
-    drawFloor();
+        glDisable(GL_DEPTH_TEST);
+        glBindTexture(GL_TEXTURE_2D, textureSet.floor);
+        glDrawArrays(GL_QUADS, wallCorners, floorCorners);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+    } else {
+        drawArenaWalls();
+
+        glDisable(GL_DEPTH_TEST);
+        glBindTexture(GL_TEXTURE_2D, textureSet.floor);
+        drawFloor();
+    }
 
     glDisable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);

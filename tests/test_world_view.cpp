@@ -1,7 +1,7 @@
-// The 3D part of each view: fog by darkness, viewports, light walls with their gradient and
-// highlight, finished walls that follow turns, new rounds and sinking, crashed cycles and their
-// explosions, the crash steps at their places in the frame, a missing floor image and a window
-// without rows.
+// The 3D part of each view: fog by darkness, a floor lit near the viewer and black far away in
+// darkness, viewports, light walls with their gradient and highlight, finished walls that follow
+// turns, new rounds and sinking, crashed cycles and their explosions, the crash steps at their
+// places in the frame, a missing floor image and a window without rows.
 #include "render/world_view.h"
 
 #include <gtest/gtest.h>
@@ -397,6 +397,47 @@ TEST_F(WorldView, FinishedWallsFollowTurnsNewRoundsAndSinkingWalls) {
                         {sx, h, sz, red[0], red[1], red[2], red[3]},
                         {ex, h, ez, red[0], red[1], red[2], red[3]},
                         {ex, -10, ez, red[0], red[1], red[2], red[3]}});
+        }
+    }
+}
+
+TEST_F(WorldView, DarknessLightsTheFloorNearTheViewerAndFadesItToBlackFarAway) {
+    // A white floor; everything else stays black. Player 1 looks level along -z from 20 above
+    // the floor: the lowest rows of its view see the floor some 45 units ahead, the rows just
+    // under the middle see it from 550 units on. The middle columns, where the cycle stands,
+    // are left out.
+    writeSolidImage(folder / "grid.bmp", 8, {255, 255, 255});
+    startRenderer();
+    auto litPixels = [](int firstRow, int rows) {
+        std::vector<uint8_t> pixels(static_cast<size_t>(width * rows * 3));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, firstRow, width, rows, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        int lit = 0;
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < width; ++column) {
+                const uint8_t* c = &pixels[static_cast<size_t>((row * width + column) * 3)];
+                const bool middle = column > 200 && column < width - 200;
+                lit += !middle && (c[0] > 8 || c[1] > 8 || c[2] > 8) ? 1 : 0;
+            }
+        }
+        return lit;
+    };
+    const int nearRows = height / 2;                  // the bottom row of player 1's view
+    const int farRows = height / 2 + height / 4 - 10; // ten rows under its middle
+    struct Case {
+        int8_t darkness;
+        bool farLit;
+    };
+    for (const Case& c : {Case{1, false}, Case{0, true}}) {
+        SCOPED_TRACE(c.darkness == 1 ? "darkness on" : "darkness off");
+        gameOptions.darkness = c.darkness;
+        drawFrame();
+        EXPECT_GT(litPixels(nearRows, 20), 20 * 400 * 9 / 10) << "the floor near the viewer";
+        const int far = litPixels(farRows, 8);
+        if (c.farLit) {
+            EXPECT_GT(far, 8 * 400 * 9 / 10) << "the floor far away";
+        } else {
+            EXPECT_EQ(far, 0) << "the floor far away";
         }
     }
 }
