@@ -125,6 +125,7 @@ void frameDrawing(benchmark::State& state) {
         return;
     }
     placeRound(static_cast<int>(state.range(0)));
+    gameOptions.darkness = static_cast<uint8_t>(state.range(1));
     for (auto _ : state) {
         beginFrameDrawing();
         drawWorldView(1);
@@ -226,16 +227,12 @@ void glCallList(GLuint list) {
     }
 }
 
-void glEnableClientState(GLenum array) {
-    static auto next = nextGl<void (*)(GLenum)>("glEnableClientState");
-    currentPass = trailsPass;
-    next(array);
-}
-
-void glDisableClientState(GLenum array) {
-    static auto next = nextGl<void (*)(GLenum)>("glDisableClientState");
-    currentPass = noPass;
-    next(array);
+void glBlendFunc(GLenum source, GLenum destination) {
+    static auto next = nextGl<void (*)(GLenum, GLenum)>("glBlendFunc");
+    if (source == GL_SRC_ALPHA && currentPass != overlaysPass) {
+        currentPass = trailsPass;
+    }
+    next(source, destination);
 }
 
 void glBegin(GLenum mode) {
@@ -267,6 +264,11 @@ void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
 
 BENCHMARK(passShares)->Iterations(1)->Unit(benchmark::kSecond);
 
-BENCHMARK(frameDrawing)->ArgName("turns")->Arg(0)->Arg(999)->Unit(benchmark::kMillisecond);
+BENCHMARK(frameDrawing)
+    ->ArgNames({"turns", "darkness"})
+    ->Args({0, 0})
+    ->Args({999, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
