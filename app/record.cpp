@@ -346,6 +346,9 @@ uint32_t recordedStateCheck() {
 }
 
 bool startRecording(const char* path) {
+    if (recorder.file != nullptr) {
+        std::fclose(recorder.file); // the last --record given is the one kept
+    }
     recorder = Recorder{};
     recorder.path = path;
     errno = 0;
