@@ -1,53 +1,82 @@
-# make run: install what is missing, build, generate the assets, play.
+# make run: install what is missing, build the game and its asset generator (nothing else),
+#   generate the assets, play. ARGS are handed to the game (make run ARGS=--fullscreen).
 # make test: the same set-up, a check that every source file is formatted as .clang-format says,
-#   then every test headlessly: the suite in $(BUILD), the suite again
-#   under ASan + UBSan in $(ASAN_BUILD) (with a short soak), and the fuzzers for a bounded time in
-#   $(FUZZ_BUILD) (clang). Each phase stops the run on failure; the last line is ctest's summary.
+#   then everything is built with warnings as errors and every test runs headlessly: the suite in
+#   $(BUILD), the suite again under ASan + UBSan in $(ASAN_BUILD) (with a short soak), and the
+#   fuzzers for a bounded time in $(FUZZ_BUILD) (clang). Each phase stops the run on failure; the
+#   last line is ctest's summary.
 # make soak: an hour of random play under the sanitizers.
 # make golden: record the golden replays' traces again, after a change of behaviour that is meant.
 # make bench: the performance figures (start-up, memory, CPU per frame against a bare window, each
 #   pass's share, allocations per frame); BENCH_BEFORE=DIR also measures the build copied to DIR.
+# Each build step prints one line; its full output goes to a log in the build folder, and is
+# shown in full when the step fails.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIGHTCYCLE_WERROR=ON
+GENERATOR ?= -G Ninja
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# What a developer's build adds to the same folder.
+TEST_FLAGS := -DBUILD_TESTING=ON -DLIGHTCYCLE_WERROR=ON
 FUZZ_SECONDS ?= 25
 SOAK_MINUTES ?= 60
+ARGS ?=
 
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libimgui-dev \
 	libstb-dev libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev xvfb xdotool x11-apps \
-	imagemagick clang clang-format libclang-rt-14-dev libx11-dev python3 desktop-file-utils
+	imagemagick clang clang-format libclang-rt-14-dev libx11-dev python3 desktop-file-utils \
+	ninja-build
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # The sanitizer runs stop on the first UBSan finding; ASan's options are set per test by CMake.
 SANITIZER_ENV := UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps build assets run test test-format test-main test-asan test-fuzz soak golden bench clean
+.PHONY: all deps game build assets run test test-format test-main test-asan test-fuzz soak golden \
+	bench clean
+# The steps share build folders: one at a time, each with all cores.
+.NOTPARALLEL:
 
 all: build
 
+# Runs a command with its output kept in LOG; a failure shows the whole log.
+# $(call quietly,LOG,COMMAND)
+quietly = mkdir -p $(dir $(1)) && if ! $(2) > $(1) 2>&1; then cat $(1); \
+	echo "failed; the output above is kept in $(1)"; exit 1; fi
+
 deps:
-	@missing=""; for p in $(PACKAGES); do \
-		dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || missing="$$missing $$p"; \
-	done; \
+	@missing=$$(dpkg-query -W -f='$${db:Status-Abbrev} $${Package}\n' $(PACKAGES) 2>&1 | \
+		awk '$$1 == "ii" { ok[$$2] = 1 } END { n = split("$(PACKAGES)", p, " "); \
+		for (i = 1; i <= n; i++) if (!(p[i] in ok)) printf " %s", p[i] }'); \
 	if [ -n "$$missing" ]; then \
 		echo "Installing:$$missing"; \
 		$(SUDO) apt-get update -qq && \
 		DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
 
+# A folder configured by make run builds the game only; make test turns on the rest.
 $(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	@echo "Configuring $(BUILD)"
+	@$(call quietly,$(BUILD)/logs/configure.log,cmake -S . -B $(BUILD) $(GENERATOR) $(CMAKE_FLAGS) -DBUILD_TESTING=OFF)
 
-build: deps $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS)
+game: deps $(BUILD)/CMakeCache.txt
+	@echo "Building the game and the asset generator"
+	@$(call quietly,$(BUILD)/logs/build-game.log,cmake --build $(BUILD) -j $(JOBS) --target lightcycle lightcycle-assets)
 
-assets: build
-	$(BUILD)/lightcycle-assets $(BUILD)/assets
+build: deps
+	@echo "Configuring $(BUILD) for the tests"
+	@$(call quietly,$(BUILD)/logs/configure-tests.log,cmake -S . -B $(BUILD) \
+		$(if $(wildcard $(BUILD)/CMakeCache.txt),,$(GENERATOR) $(CMAKE_FLAGS)) $(TEST_FLAGS))
+	@echo "Building everything in $(BUILD)"
+	@$(call quietly,$(BUILD)/logs/build.log,cmake --build $(BUILD) -j $(JOBS))
+
+assets: game
+	@echo "Generating the images and sounds"
+	@$(call quietly,$(BUILD)/logs/assets.log,$(BUILD)/lightcycle-assets $(BUILD)/assets)
 
 run: assets
-	cd $(BUILD)/assets && ../lightcycle
+	@echo "Starting the game"
+	@cd $(BUILD)/assets && ../lightcycle $(ARGS)
 
 # The format first (a second), the fuzzers (short, and their findings are the most telling),
 # then the sanitizer suite, then the main suite, whose ctest summary closes the run.
@@ -58,28 +87,35 @@ test-format: deps
 	find app game render image sound input platform tools tests bench fuzz \
 		\( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror
 
-test-main: assets
+test-main: build assets
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 $(ASAN_BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLIGHTCYCLE_WERROR=ON -DLIGHTCYCLE_SANITIZE=ON
+	@echo "Configuring $(ASAN_BUILD)"
+	@$(call quietly,$(ASAN_BUILD)/logs/configure.log,cmake -S . -B $(ASAN_BUILD) $(GENERATOR) \
+		-DCMAKE_BUILD_TYPE=Debug $(TEST_FLAGS) -DLIGHTCYCLE_SANITIZE=ON)
 
 test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@echo "Building everything in $(ASAN_BUILD)"
+	@$(call quietly,$(ASAN_BUILD)/logs/build.log,cmake --build $(ASAN_BUILD) -j $(JOBS))
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
 $(FUZZ_BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-		-DCMAKE_CXX_COMPILER=clang++
+	@echo "Configuring $(FUZZ_BUILD)"
+	@$(call quietly,$(FUZZ_BUILD)/logs/configure.log,cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DCMAKE_C_COMPILER=clang \
+		-DCMAKE_CXX_COMPILER=clang++)
 
 # The generated assets of the main build join the hand-made seeds.
 test-fuzz: build $(FUZZ_BUILD)/CMakeCache.txt
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_bmp fuzz_wav
+	@echo "Building the fuzzers in $(FUZZ_BUILD)"
+	@$(call quietly,$(FUZZ_BUILD)/logs/build.log,cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_bmp fuzz_wav)
 	fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(BUILD)/staged-assets $(FUZZ_SECONDS)
 
 soak: deps $(ASAN_BUILD)/CMakeCache.txt
-	cmake --build $(ASAN_BUILD) -j $(JOBS) --target lightcycle-replay lightcycle-assets \
-		lightcycle_keep_drivers
+	@echo "Building the replay tool in $(ASAN_BUILD)"
+	@$(call quietly,$(ASAN_BUILD)/logs/build-soak.log,cmake --build $(ASAN_BUILD) -j $(JOBS) \
+		--target lightcycle-replay lightcycle-assets lightcycle_keep_drivers)
 	LD_PRELOAD=$(abspath $(ASAN_BUILD))/liblightcycle_keep_drivers.so \
 	ASAN_OPTIONS=quarantine_size_mb=1:detect_leaks=1:verify_asan_link_order=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/e2e/lsan.supp \
@@ -87,7 +123,7 @@ soak: deps $(ASAN_BUILD)/CMakeCache.txt
 		python3 tools/soak/soak.py --replay $(ASAN_BUILD)/lightcycle-replay \
 		--assets-tool $(ASAN_BUILD)/lightcycle-assets --minutes $(SOAK_MINUTES) --seed 1
 
-golden: assets
+golden: build assets
 	tests/replays/regenerate.sh $(BUILD)/lightcycle-replay $(BUILD)/assets
 
 bench: build

@@ -27,6 +27,15 @@ std::map<std::string, std::string> readDesktopEntry(const fs::path& file) {
     return keys;
 }
 
+// Built by appending: GCC 12 at -O3 takes "literal" + std::string&& (an insert at the front) for
+// an overlapping copy and warns -Wrestrict.
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    quoted += text;
+    quoted += "'";
+    return quoted;
+}
+
 const char* const assetNames[] = {
     "grid.bmp",     "characters.bmp", "zero.bmp",  "one.bmp",    "two.bmp",   "three.bmp",
     "four.bmp",     "five.bmp",       "six.bmp",   "seven.bmp",  "eight.bmp", "nine.bmp",
@@ -35,9 +44,10 @@ const char* const assetNames[] = {
 
 TEST(Install, InstalledGameStartsFromItsDesktopEntryAndQuitsOnF1) {
     fs::path prefix = fs::path(e2e::scratchFolder()) / "prefix with space";
-    std::string command = "'" + requireEnv("LIGHTCYCLE_CMAKE") + "' --install '" +
-                          requireEnv("LIGHTCYCLE_BUILD_DIR") + "' --prefix '" + prefix.string() +
-                          "' > '" + e2e::scratchFolder() + "/install.log' 2>&1";
+    std::string command = shellQuoted(requireEnv("LIGHTCYCLE_CMAKE")) + " --install " +
+                          shellQuoted(requireEnv("LIGHTCYCLE_BUILD_DIR")) + " --prefix " +
+                          shellQuoted(prefix.string()) + " > " +
+                          shellQuoted(e2e::scratchFolder() + "/install.log") + " 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0)
         << xsession::readFile(e2e::scratchFolder() + "/install.log");
 
