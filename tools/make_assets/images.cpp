@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -170,7 +169,11 @@ bool writeCanvas(const std::string& directory, const char* fileName, const Canva
             target[x * 3 + 2] = toByte(source[x].r);
         }
     }
-    std::string path = (std::filesystem::path(directory) / fileName).string();
+    std::string path = directory;
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    path += fileName;
     return saveBitmapFile(path.c_str(), infoBlock, pixelBlock.data()) == 0;
 }
 
