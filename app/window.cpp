@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/frame.h"
+#include "app/icon.h"
 #include "app/menu.h"
 #include "game/match.h"
 #include "input/devices.h"
@@ -212,6 +213,7 @@ int winMain() {
         std::fprintf(stderr, "lightcycle cannot draw: %s\n", drawingFailure);
         return 1;
     }
+    loadWindowIcon(window, windowIconFile);
     platform::showWindow(window);
     appContext.window = window;
     platform::showCursor(true);

@@ -1,27 +1,38 @@
-# Installation: the game, the images and sounds it reads from its working directory, a desktop
-# entry that starts it in that folder, and its icon.
+# Installation: the game, the images and sounds it reads from its working directory (its window
+# icon among them), a desktop entry that starts it in that folder, and its icon in the theme.
 
 # The generator's output is fixed, so it is made once in the build tree and installed from there.
 set(LIGHTCYCLE_ASSET_FILES
   grid.bmp characters.bmp zero.bmp one.bmp two.bmp three.bmp four.bmp five.bmp six.bmp
   seven.bmp eight.bmp nine.bmp paused.bmp winner.bmp crash.bmp crash2.bmp
-  turn2.WAV boom2.WAV bounce11.WAV cyc4.WAV inv1.WAV)
+  turn2.WAV boom2.WAV bounce11.WAV cyc4.WAV inv1.WAV icon.bmp)
+set(LIGHTCYCLE_ICON_SIDES 48 256)
 set(LIGHTCYCLE_STAGED_ASSETS ${CMAKE_BINARY_DIR}/staged-assets)
 list(TRANSFORM LIGHTCYCLE_ASSET_FILES PREPEND ${LIGHTCYCLE_STAGED_ASSETS}/
   OUTPUT_VARIABLE LIGHTCYCLE_STAGED_ASSET_PATHS)
+set(LIGHTCYCLE_STAGED_ICON_PATHS)
+foreach(side ${LIGHTCYCLE_ICON_SIDES})
+  list(APPEND LIGHTCYCLE_STAGED_ICON_PATHS ${LIGHTCYCLE_STAGED_ASSETS}/lightcycle-${side}.png)
+endforeach()
 add_custom_command(
-  OUTPUT ${LIGHTCYCLE_STAGED_ASSET_PATHS}
+  OUTPUT ${LIGHTCYCLE_STAGED_ASSET_PATHS} ${LIGHTCYCLE_STAGED_ICON_PATHS}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${LIGHTCYCLE_STAGED_ASSETS}
   COMMAND lightcycle-assets ${LIGHTCYCLE_STAGED_ASSETS}
   DEPENDS lightcycle-assets
   COMMENT "Generating the game's images and sounds for installation")
-add_custom_target(lightcycle-staged-assets ALL DEPENDS ${LIGHTCYCLE_STAGED_ASSET_PATHS})
+add_custom_target(lightcycle-staged-assets ALL
+  DEPENDS ${LIGHTCYCLE_STAGED_ASSET_PATHS} ${LIGHTCYCLE_STAGED_ICON_PATHS})
 
 install(TARGETS lightcycle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${LIGHTCYCLE_STAGED_ASSET_PATHS}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lightcycle)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lightcycle.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The same icon drawn by the generator, for desktops that do not draw SVG.
+foreach(side ${LIGHTCYCLE_ICON_SIDES})
+  install(FILES ${LIGHTCYCLE_STAGED_ASSETS}/lightcycle-${side}.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${side}x${side}/apps RENAME lightcycle.png)
+endforeach()
 
 # The desktop entry names the installed binary and asset folder, which are only known once the
 # prefix is (cmake --install --prefix may change it), so it is written at install time.

@@ -287,6 +287,16 @@ void setWindowTitle(Window* window, const char* title) {
     SDL_SetWindowTitle(window->sdl, window->title);
 }
 
+void setWindowIcon(Window* window, int width, int height, const uint8_t* rgba) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint8_t*>(rgba), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) {
+        return;
+    }
+    SDL_SetWindowIcon(window->sdl, surface);
+    SDL_FreeSurface(surface);
+}
+
 const char* windowTitle(Window* window) {
     return window->title;
 }

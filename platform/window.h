@@ -40,6 +40,9 @@ void postQuitMessage(int exitCode);
 intptr_t defWindowProc(Window* window, MessageId id, uintptr_t wParam, intptr_t lParam);
 
 void setWindowTitle(Window* window, const char* title);
+// The icon the desktop shows for the window: width x height pixels of red, green, blue, alpha
+// bytes, rows from the top (copied).
+void setWindowIcon(Window* window, int width, int height, const uint8_t* rgba);
 const char* windowTitle(Window* window);
 
 struct Rect {

@@ -40,7 +40,7 @@ const char* const assetNames[] = {
     "grid.bmp",     "characters.bmp", "zero.bmp",  "one.bmp",    "two.bmp",   "three.bmp",
     "four.bmp",     "five.bmp",       "six.bmp",   "seven.bmp",  "eight.bmp", "nine.bmp",
     "paused.bmp",   "winner.bmp",     "crash.bmp", "crash2.bmp", "turn2.WAV", "boom2.WAV",
-    "bounce11.WAV", "cyc4.WAV",       "inv1.WAV"};
+    "bounce11.WAV", "cyc4.WAV",       "inv1.WAV",  "icon.bmp"};
 
 TEST(Install, InstalledGameStartsFromItsDesktopEntryAndQuitsOnF1) {
     fs::path prefix = fs::path(e2e::scratchFolder()) / "prefix with space";
@@ -53,7 +53,10 @@ TEST(Install, InstalledGameStartsFromItsDesktopEntryAndQuitsOnF1) {
 
     fs::path desktop = prefix / "share/applications/lightcycle.desktop";
     ASSERT_TRUE(fs::exists(desktop));
-    EXPECT_TRUE(fs::exists(prefix / "share/icons/hicolor/scalable/apps/lightcycle.svg"));
+    for (const char* icon : {"scalable/apps/lightcycle.svg", "48x48/apps/lightcycle.png",
+                             "256x256/apps/lightcycle.png"}) {
+        EXPECT_TRUE(fs::exists(prefix / "share/icons/hicolor" / icon)) << icon;
+    }
     if (std::system("command -v desktop-file-validate > /dev/null") == 0) {
         EXPECT_EQ(std::system(("desktop-file-validate '" + desktop.string() + "'").c_str()), 0);
     }

@@ -1,8 +1,10 @@
-// lightcycle-assets DIR: writes the images and sounds the game reads, the same bytes every run.
+// lightcycle-assets DIR: writes the images and sounds the game reads and its icons, the same bytes
+// every run.
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include "tools/make_assets/icon.h"
 #include "tools/make_assets/images.h"
 #include "tools/make_assets/sounds.h"
 
@@ -18,7 +20,7 @@ int main(int argc, char** argv) {
                      error.message().c_str());
         return 1;
     }
-    if (writeImages(argv[1]) != 0 || writeSounds(argv[1]) != 0) {
+    if (writeImages(argv[1]) != 0 || writeSounds(argv[1]) != 0 || writeIcons(argv[1]) != 0) {
         std::fprintf(stderr, "lightcycle-assets: cannot write the assets into %s\n", argv[1]);
         return 1;
     }
