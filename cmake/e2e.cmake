@@ -12,6 +12,11 @@ add_library(lightcycle_e2e_support STATIC tests/e2e/e2e_support.cpp)
 target_compile_options(lightcycle_e2e_support PRIVATE ${LIGHTCYCLE_WARNINGS})
 target_link_libraries(lightcycle_e2e_support PUBLIC lightcycle_xsession lightcycle_test_support)
 
+# The least window manager, for the tests that need a desktop offering fullscreen.
+add_executable(lightcycle_test_desktop tests/e2e/fullscreen_desktop.cpp)
+target_compile_options(lightcycle_test_desktop PRIVATE ${LIGHTCYCLE_WARNINGS})
+target_link_libraries(lightcycle_test_desktop PRIVATE X11::X11)
+
 # The least SDL2 + OpenGL program, the yardstick of the start-up and memory figures.
 add_executable(minimal_window bench/minimal_window.cpp)
 target_compile_options(minimal_window PRIVATE ${LIGHTCYCLE_WARNINGS})
@@ -21,7 +26,8 @@ set(LIGHTCYCLE_E2E_ENV
   LIGHTCYCLE_GAME=$<TARGET_FILE:lightcycle>
   LIGHTCYCLE_ARTEFACTS=${CMAKE_BINARY_DIR}/e2e-artefacts
   LIGHTCYCLE_BUILD_DIR=${CMAKE_BINARY_DIR}
-  LIGHTCYCLE_CMAKE=${CMAKE_COMMAND})
+  LIGHTCYCLE_CMAKE=${CMAKE_COMMAND}
+  LIGHTCYCLE_TEST_DESKTOP=$<TARGET_FILE:lightcycle_test_desktop>)
 
 get_property(LIGHTCYCLE_ALL_TESTS DIRECTORY PROPERTY TESTS)
 foreach(test_name ${LIGHTCYCLE_ALL_TESTS})
@@ -32,6 +38,9 @@ foreach(test_name ${LIGHTCYCLE_ALL_TESTS})
     set_property(TEST ${test_name} PROPERTY RUN_SERIAL TRUE)
   endif()
 endforeach()
+if(TARGET test_e2e_game)
+  add_dependencies(test_e2e_game lightcycle_test_desktop)
+endif()
 if(TARGET test_e2e_install)
   add_dependencies(test_e2e_install lightcycle-staged-assets)
 endif()

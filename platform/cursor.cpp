@@ -12,6 +12,7 @@ struct CursorState {
     int displayCount = 0;
     bool clipped = false;
     Rect clip{};
+    Rect windowAtClip{}; // the window's rectangle when the clip was set
 };
 CursorState cursorState;
 
@@ -53,8 +54,26 @@ void clipCursor(const Rect* r) {
     cursorState.clipped = r != nullptr;
     if (r != nullptr) {
         cursorState.clip = *r;
+        SDL_Window* window = mainSdlWindow();
+        cursorState.windowAtClip = window != nullptr ? windowRect(window) : Rect{};
     }
     applyCursorState();
+}
+
+// The clip keeps its margins to the window's edges, so going fullscreen and back (or a move by
+// the desktop) leaves the pointer held in the same part of the window.
+void followWindowWithClip() {
+    SDL_Window* window = mainSdlWindow();
+    if (!cursorState.clipped || window == nullptr) {
+        return;
+    }
+    Rect now = windowRect(window);
+    const Rect& was = cursorState.windowAtClip;
+    Rect& clip = cursorState.clip;
+    clip = {clip.left + now.left - was.left, clip.top + now.top - was.top,
+            clip.right + now.right - was.right, clip.bottom + now.bottom - was.bottom};
+    cursorState.windowAtClip = now;
+    applyClipRectangle();
 }
 
 int cursorDisplayCount() {

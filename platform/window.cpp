@@ -36,6 +36,11 @@ struct WindowSystem {
     int menuCommandCount = 0;
     int widthOverride = 0;
     int heightOverride = 0;
+    bool openFullscreen = false;
+    int windowedWidth = 0; // the window's size and place before it went fullscreen
+    int windowedHeight = 0;
+    int windowedX = 0;
+    int windowedY = 0;
     int lastClientWidth = -1;
     int lastClientHeight = -1;
     char error[256]{};
@@ -111,6 +116,16 @@ void sendSizeIfChanged(Window* window, bool always) {
     sendMessage(window, MessageId::size, 0, packSize(width, height));
 }
 
+// F11 and Alt+Enter, as on any desktop game; a held key switches once.
+bool isFullscreenKey(const SDL_KeyboardEvent& key) {
+    if (key.repeat != 0) {
+        return false;
+    }
+    SDL_Keycode sym = key.keysym.sym;
+    bool enter = sym == SDLK_RETURN || sym == SDLK_KP_ENTER;
+    return sym == SDLK_F11 || (enter && (key.keysym.mod & KMOD_ALT) != 0);
+}
+
 // Turns pending SDL events into the window's messages. Mouse motion only feeds the menu bar and
 // the input snapshot: queueing every move would lag the game by a growing backlog.
 void translateEvents(Window* window) {
@@ -130,7 +145,9 @@ void translateEvents(Window* window) {
         }
         switch (event.type) {
         case SDL_KEYDOWN:
-            if (event.key.keysym.sym == SDLK_ESCAPE) {
+            if (isFullscreenKey(event.key)) {
+                setFullscreen(window, !windowFullscreen(window));
+            } else if (event.key.keysym.sym == SDLK_ESCAPE) {
                 arrive({window, MessageId::keyDown, virtualKeyEscape, 0});
             } else if (event.key.keysym.sym == SDLK_F1) {
                 arrive({window, MessageId::keyDown, virtualKeyF1, 0});
@@ -146,6 +163,9 @@ void translateEvents(Window* window) {
                 windowSystem.lastClientWidth = width;
                 windowSystem.lastClientHeight = height;
                 arrive({window, MessageId::size, 0, packSize(width, height)});
+                followWindowWithClip();
+            } else if (event.window.event == SDL_WINDOWEVENT_MOVED) {
+                followWindowWithClip();
             }
             break;
         case SDL_QUIT:
@@ -166,6 +186,33 @@ SDL_Window* sdlWindow(Window* window) {
 
 SDL_Window* mainSdlWindow() {
     return windowSystem.created ? windowSystem.window.sdl : nullptr;
+}
+
+void openWindowsFullscreen(bool fullscreen) {
+    windowSystem.openFullscreen = fullscreen;
+}
+
+bool windowFullscreen(Window* window) {
+    return (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+           SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+void setFullscreen(Window* window, bool fullscreen) {
+    if (fullscreen == windowFullscreen(window)) {
+        return;
+    }
+    if (fullscreen) {
+        SDL_GetWindowSize(window->sdl, &windowSystem.windowedWidth, &windowSystem.windowedHeight);
+        SDL_GetWindowPosition(window->sdl, &windowSystem.windowedX, &windowSystem.windowedY);
+        SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    SDL_SetWindowFullscreen(window->sdl, 0);
+    // Back at the size and place it had, which not every desktop restores by itself.
+    if (windowSystem.windowedWidth > 0 && windowSystem.windowedHeight > 0) {
+        SDL_SetWindowSize(window->sdl, windowSystem.windowedWidth, windowSystem.windowedHeight);
+        SDL_SetWindowPosition(window->sdl, windowSystem.windowedX, windowSystem.windowedY);
+    }
 }
 
 void overrideWindowSize(int width, int height) {
@@ -215,6 +262,10 @@ Window* createWindow(const char* title, int x, int y, int width, int height,
     SDL_Window* sdl = SDL_CreateWindow(title, x, y, width, height,
                                        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE |
                                            SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+    windowSystem.windowedWidth = width; // where leaving a fullscreen start lands
+    windowSystem.windowedHeight = height;
+    windowSystem.windowedX = x;
+    windowSystem.windowedY = y;
     if (sdl == nullptr) {
         std::snprintf(windowSystem.error, sizeof windowSystem.error, "%s", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -239,6 +290,9 @@ const char* lastWindowError() {
 
 void showWindow(Window* window) {
     SDL_ShowWindow(window->sdl);
+    if (windowSystem.openFullscreen) {
+        SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
     sendSizeIfChanged(window, true);
 }
 
@@ -302,17 +356,21 @@ const char* windowTitle(Window* window) {
 }
 
 Rect getWindowRect(Window* window) {
+    return windowRect(window->sdl);
+}
+
+Rect windowRect(SDL_Window* window) {
     int x = 0;
     int y = 0;
     int width = 0;
     int height = 0;
-    SDL_GetWindowPosition(window->sdl, &x, &y);
-    SDL_GetWindowSize(window->sdl, &width, &height);
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &width, &height);
     int top = 0;
     int left = 0;
     int bottom = 0;
     int right = 0;
-    if (SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) != 0) {
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
         top = left = bottom = right = 0;
     }
     return {x - left, y - top, x + width + right, y + height + bottom};

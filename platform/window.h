@@ -30,6 +30,12 @@ struct Menu;
 Window* createWindow(const char* title, int x, int y, int width, int height,
                      WindowProcedure procedure, Menu* menu);
 const char* lastWindowError();
+// Makes every later showWindow go fullscreen at once (the game's --fullscreen).
+void openWindowsFullscreen(bool fullscreen);
+// Desktop fullscreen on the window's display, or back to the window at its old size and place;
+// F11 and Alt+Enter switch it. A size message follows the change.
+void setFullscreen(Window* window, bool fullscreen);
+bool windowFullscreen(Window* window);
 void showWindow(Window* window); // shows it; sends size again with the current client size
 
 bool peekMessage(Message& message); // takes at most one queued message; never waits

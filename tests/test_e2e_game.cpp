@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -46,12 +47,20 @@ class GameTest : public ::testing::Test {
         }
     }
 
-    void startGame(const std::string& binary, const std::string& folder) {
+    // arguments follow the binary; environment adds to (or overrides) the game's usual one.
+    void startGame(const std::string& binary, const std::string& folder,
+                   const std::vector<std::string>& arguments = {},
+                   const std::map<std::string, std::string>& environment = {}) {
         xsession::watchNewWindows();
-        ASSERT_TRUE(xsession::startProcess(
-            game, {binary}, folder,
-            {{"DISPLAY", e2e::server.name}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"}},
-            e2e::scratchFolder() + "/game.log"));
+        std::vector<std::string> argv{binary};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::map<std::string, std::string> env{
+            {"DISPLAY", e2e::server.name}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"}};
+        for (const auto& [name, value] : environment) {
+            env[name] = value;
+        }
+        ASSERT_TRUE(
+            xsession::startProcess(game, argv, folder, env, e2e::scratchFolder() + "/game.log"));
         window = xsession::waitForNewWindow("EventLoop", 20, firstTitle);
         ASSERT_NE(window, 0UL) << "no game window appeared\n"
                                << xsession::readFile(game.outputPath);
@@ -108,6 +117,14 @@ class GameTest : public ::testing::Test {
 TEST_F(GameTest, TitleStartsPlainThenShowsTheFrameRate) {
     EXPECT_EQ(firstTitle, "EventLoop");
     EXPECT_TRUE(waitForFrameRateTitle()) << xsession::windowTitle(window);
+}
+
+// The desktop shows the game's own icon for its window.
+TEST_F(GameTest, WindowCarriesTheGameIcon) {
+    std::vector<unsigned long> icon = xsession::windowCardinals(window, "_NET_WM_ICON", 2);
+    ASSERT_EQ(icon.size(), 2u) << "no icon on the window";
+    EXPECT_EQ(icon[0], 64u);
+    EXPECT_EQ(icon[1], 64u);
 }
 
 TEST_F(GameTest, StartsPausedWithBothPlaquesAndAStillScene) {
@@ -313,6 +330,119 @@ INSTANTIATE_TEST_SUITE_P(
         // The terminal that started the game closes.
         QuitCase{"Sighup", [](GameTest& t) { kill(static_cast<QuitTest&>(t).game.pid, SIGHUP); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The pixels of columns [from, width) of an image, as an image of their own.
+Image columnsFrom(const Image& image, int from) {
+    Image part;
+    part.width = image.width - from;
+    part.height = image.height;
+    for (int y = 0; y < image.height; ++y) {
+        const uint8_t* row = image.at(from, y);
+        part.rgb.insert(part.rgb.end(), row, row + part.width * 3);
+    }
+    return part;
+}
+
+// Each test starts the game itself, with its own arguments or environment.
+class OwnStartTest : public GameTest {
+  protected:
+    void SetUp() override { ASSERT_TRUE(e2e::startServerOnce()) << "Xvfb could not be started"; }
+};
+
+// Without a sound device the game says so once, in its own words, and the sound library's own
+// complaints stay off the terminal. ALSA is pointed at a device that exists nowhere.
+TEST_F(OwnStartTest, WithoutASoundDeviceSaysSoInOneLine) {
+    startGame(requireEnv("LIGHTCYCLE_GAME"), e2e::generatedAssets(), {},
+              {{"SDL_AUDIODRIVER", "alsa"}, {"AUDIODEV", "lightcycle_no_such_device"}});
+    key("Escape");
+    xsession::sleepSeconds(0.5);
+    e2e::pressQuitKey(window, "F1");
+    ASSERT_EQ(exitStatus(), 0);
+    std::string output = xsession::readFile(game.outputPath);
+    const std::string line = "no sound device: playing without sound";
+    size_t first = output.find(line);
+    ASSERT_NE(first, std::string::npos) << output;
+    EXPECT_EQ(output.find(line, first + 1), std::string::npos) << output;
+    EXPECT_EQ(output.find("ALSA lib"), std::string::npos) << output;
+}
+
+// A desktop that offers fullscreen, as players have; a bare X server has no window manager to
+// ask.
+class FullscreenTest : public OwnStartTest {
+  protected:
+    void SetUp() override {
+        OwnStartTest::SetUp();
+        ASSERT_TRUE(xsession::startProcess(desktop, {requireEnv("LIGHTCYCLE_TEST_DESKTOP")},
+                                           e2e::scratchFolder(), {{"DISPLAY", e2e::server.name}},
+                                           e2e::scratchFolder() + "/desktop.log"));
+        double deadline = xsession::secondsNow() + 10;
+        while (xsession::readFile(desktop.outputPath).find("ready") == std::string::npos) {
+            ASSERT_LT(xsession::secondsNow(), deadline) << xsession::readFile(desktop.outputPath);
+            xsession::sleepSeconds(0.02);
+        }
+    }
+    void TearDown() override {
+        GameTest::TearDown();
+        if (desktop.pid > 0) {
+            kill(desktop.pid, SIGTERM);
+            xsession::waitForExit(desktop, 5);
+        }
+    }
+
+    void start(const std::vector<std::string>& arguments = {}) {
+        startGame(requireEnv("LIGHTCYCLE_GAME"), e2e::generatedAssets(), arguments);
+    }
+
+    // Waits for the window to take that size, then checks that both views fill it to the right
+    // edge: the grid floor shows in the right-most columns of each half.
+    void expectWindowFilledAt(int width, int height, const std::string& when) {
+        SCOPED_TRACE(when);
+        int x = 0, y = 0, w = 0, h = 0;
+        double deadline = xsession::secondsNow() + 5;
+        while (xsession::windowGeometry(window, x, y, w, h) && (w != width || h != height) &&
+               xsession::secondsNow() < deadline) {
+            xsession::sleepSeconds(0.02);
+        }
+        ASSERT_EQ(w, width);
+        ASSERT_EQ(h, height);
+        Image shot = shotAfter(0.5);
+        ASSERT_EQ(shot.width, width);
+        Image right = columnsFrom(shot, width - 150);
+        for (int player = 0; player < 2; ++player) {
+            e2e::Half half = e2e::viewHalf(shot, player);
+            EXPECT_GT(e2e::census(right, half.top, half.height).cyan, 300)
+                << "player " << player + 1 << "'s view stops short of the right edge";
+        }
+    }
+
+    xsession::Process desktop;
+};
+
+constexpr int screenWidth = 1024, screenHeight = 768;
+
+class FullscreenKeyTest : public FullscreenTest,
+                          public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FullscreenKeyTest, SwitchesToFullscreenAndBackToTheOldSize) {
+    start();
+    expectWindowFilledAt(640, 480, "at start");
+    key(GetParam());
+    expectWindowFilledAt(screenWidth, screenHeight, "fullscreen");
+    key(GetParam());
+    expectWindowFilledAt(640, 480, "back in the window");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FullscreenKeyTest, ::testing::Values("F11", "alt+Return"),
+                         [](const auto& info) {
+                             return std::string(info.param) == "F11" ? "F11" : "AltEnter";
+                         });
+
+TEST_F(FullscreenTest, StartsFullscreenWithTheOptionAndLeavesForTheWindowSize) {
+    start({"--fullscreen"});
+    expectWindowFilledAt(screenWidth, screenHeight, "at start");
+    key("F11");
+    expectWindowFilledAt(640, 480, "back in the window");
+}
 
 TEST(NoDisplay, SaysWhyInOneLineAndFails) {
     xsession::Process game;

@@ -333,6 +333,27 @@ std::string windowTitle(unsigned long window) {
     return title;
 }
 
+std::vector<unsigned long> windowCardinals(unsigned long window, const std::string& property,
+                                           long count) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(watch.display, window,
+                           XInternAtom(watch.display, property.c_str(), False), 0, count, False,
+                           XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32) {
+            // Xlib hands 32-bit items over as longs.
+            const unsigned long* longs = reinterpret_cast<const unsigned long*>(data);
+            values.assign(longs, longs + items);
+        }
+        XFree(data);
+    }
+    return values;
+}
+
 bool windowGeometry(unsigned long window, int& x, int& y, int& width, int& height) {
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(watch.display, window, &attributes) == 0) {

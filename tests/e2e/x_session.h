@@ -57,6 +57,9 @@ unsigned long waitForNewWindow(const std::string& prefix, double seconds, std::s
 unsigned long findWindow(const std::string& prefix, double seconds);
 std::string windowTitle(unsigned long window);
 bool windowGeometry(unsigned long window, int& x, int& y, int& width, int& height);
+// The first values of a 32-bit CARDINAL property of the window (fewer if it is shorter or absent).
+std::vector<unsigned long> windowCardinals(unsigned long window, const std::string& property,
+                                           long count);
 // The window's pixels as shown on the screen (the root window's contents where it lies).
 Image grab(unsigned long window);
 // True once the window shows any pixel that is not black: a frame has been swapped onto it.
