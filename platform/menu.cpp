@@ -6,11 +6,14 @@
 #include <backends/imgui_impl_opengl2.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "platform/cursor.h"
+#include "platform/menu_columns.h"
 #include "platform/window_internal.h"
 
 namespace platform {
@@ -31,8 +34,9 @@ struct MenuBarState {
     Menu menu{};
     bool loaded = false;
     bool imguiReady = false;
-    int openRequest = -1;      // a top-level popup asked for by its Alt+letter, by row
-    bool closeRequest = false; // ESC while a menu is open closes it at the next frame
+    int openRequest = -1;               // a top-level popup asked for by its Alt+letter, by row
+    bool closeRequest = false;          // ESC while a menu is open closes it at the next frame
+    std::vector<MenuColumnRow> columns; // per row, laid out with the first frame's font
 };
 MenuBarState menuBarState;
 
@@ -101,6 +105,47 @@ void narrowTheBlank(ImFontAtlas* fonts) {
     }
 }
 
+float textWidth(const char* begin, const char* end) {
+    return ImGui::CalcTextSize(begin, end).x;
+}
+
+// A popup taller than the window would scroll: its rows move closer together, as much as it
+// takes to show them all (the help is such a popup at the game's 640 x 480).
+float rowSpacingToFit(const Menu& menu, int firstRow) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    int items = 0, separators = 0, depth = 0;
+    for (int row = firstRow; row < menu.count && depth >= 0; ++row) {
+        MenuItemKind kind = menu.items[row].kind;
+        if (depth == 0 && (kind == MenuItemKind::item || kind == MenuItemKind::popup)) {
+            ++items;
+        } else if (depth == 0 && kind == MenuItemKind::separator) {
+            ++separators;
+        }
+        depth += kind == MenuItemKind::popup ? 1 : kind == MenuItemKind::end ? -1 : 0;
+    }
+    float rows = static_cast<float>(items + separators);
+    float fixed = static_cast<float>(items) * ImGui::GetFontSize() +
+                  static_cast<float>(separators) + 2 * style.WindowPadding.y;
+    float room = ImGui::GetIO().DisplaySize.y - static_cast<float>(barHeightPoints);
+    if (rows == 0 || fixed + rows * style.ItemSpacing.y <= room) {
+        return style.ItemSpacing.y;
+    }
+    return std::max(0.0f, std::floor((room - fixed) / rows));
+}
+
+// A row set out in columns: the item itself (it is clicked as any other), then its cells.
+bool drawColumnRow(const MenuColumnRow& columns, const char* id, bool checked) {
+    bool pressed = ImGui::MenuItem(id, nullptr, checked);
+    float left = ImGui::GetStyle().WindowPadding.x;
+    for (int c = 0; c < columns.count; ++c) {
+        const MenuCell& cell = columns.cells[c];
+        ImGui::SameLine();
+        ImGui::SetCursorPosX(left + cell.x);
+        ImGui::TextUnformatted(cell.begin, cell.end);
+    }
+    return pressed;
+}
+
 // Draws rows from `row` up to the end of the enclosing popup; returns the row after it.
 int drawRows(Menu& menu, Window* window, int row, bool visible) {
     char label[256];
@@ -116,8 +161,14 @@ int drawRows(Menu& menu, Window* window, int row, bool visible) {
                 menuBarState.openRequest = -1;
             }
             bool open = visible && ImGui::BeginMenu(label);
+            if (open) {
+                ImGui::PushStyleVar(
+                    ImGuiStyleVar_ItemSpacing,
+                    ImVec2(ImGui::GetStyle().ItemSpacing.x, rowSpacingToFit(menu, row + 1)));
+            }
             int next = drawRows(menu, window, row + 1, open);
             if (open) {
+                ImGui::PopStyleVar();
                 if (menuBarState.closeRequest) {
                     ImGui::CloseCurrentPopup();
                 }
@@ -134,8 +185,16 @@ int drawRows(Menu& menu, Window* window, int row, bool visible) {
             break;
         case MenuItemKind::item:
             if (visible) {
-                menuLabel(item, row, label, sizeof label);
-                if (ImGui::MenuItem(label, nullptr, menu.checked[row])) {
+                const MenuColumnRow& columns = menuBarState.columns[static_cast<size_t>(row)];
+                bool pressed = false;
+                if (columns.count > 0) {
+                    std::snprintf(label, sizeof label, "##%d", row);
+                    pressed = drawColumnRow(columns, label, menu.checked[row]);
+                } else {
+                    menuLabel(item, row, label, sizeof label);
+                    pressed = ImGui::MenuItem(label, nullptr, menu.checked[row]);
+                }
+                if (pressed) {
                     postMenuCommand(window, item.identifier);
                 }
             }
@@ -157,6 +216,7 @@ Menu* loadMenu(const MenuItem* items, int count) {
         menu.checked[static_cast<size_t>(i)] = items[i].checked;
     }
     menuBarState.loaded = true;
+    menuBarState.columns.clear(); // laid out again at the next frame
     return &menu;
 }
 
@@ -236,6 +296,12 @@ void drawMenuBar(Window* window, SDL_GLContext context) {
     ImGui_ImplOpenGL2_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
+    if (menuBarState.columns.size() != static_cast<size_t>(menu->count)) {
+        menuBarState.columns.assign(static_cast<size_t>(menu->count), MenuColumnRow{});
+        // A blank between columns: the widths are the font's, so the columns line up.
+        layOutMenuColumns(menu->items, 0, menu->count, textWidth, ImGui::CalcTextSize("MM").x,
+                          menuBarState.columns.data());
+    }
     if (ImGui::BeginMainMenuBar()) {
         drawRows(*menu, window, 0, true);
         ImGui::EndMainMenuBar();
