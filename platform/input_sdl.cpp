@@ -5,6 +5,7 @@
 
 #include "platform/input_backend.h"
 #include "platform/input_control.h"
+#include "platform/input_latch.h"
 
 namespace platform {
 
@@ -158,6 +159,7 @@ SDL_Joystick* sdlJoystick(const InputDevice& device) {
 }
 
 void systemCreated() {
+    startLatchingPresses();
     if (sdlInput.holdsJoystickSubsystem) {
         return;
     }
@@ -167,10 +169,14 @@ void systemCreated() {
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {
         sdlInput.holdsJoystickSubsystem = true;
     }
+    startLatchingPresses(); // SDL's events are up now, if they were not before
 }
 
 // SDL's joysticks stay up while the system or a joystick opened through it is alive.
 void releaseIfUnused(bool systemAlive) {
+    if (!systemAlive) {
+        stopLatchingPresses();
+    }
     if (sdlInput.holdsJoystickSubsystem && !systemAlive && sdlInput.openJoysticks == 0) {
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
         sdlInput.holdsJoystickSubsystem = false;
@@ -245,18 +251,21 @@ void readKeyboard(KeyboardLayout& state) {
     if (held == nullptr) {
         return;
     }
+    // A key tapped since the last read counts as held for this one.
     for (const KeyMapping& mapping : keyMappings) {
-        if (mapping.scancode < count && held[mapping.scancode] != 0) {
+        if ((mapping.scancode < count && held[mapping.scancode] != 0) ||
+            keyPressedSinceRead(mapping.scancode)) {
             state.keys[mapping.code] = pressedBit;
         }
     }
+    clearKeyPresses();
 }
 
 void readMouse(MouseLayout& state) {
     // SDL sums the motion since the last call and starts again from zero.
     int dx = 0;
     int dy = 0;
-    Uint32 buttons = SDL_GetRelativeMouseState(&dx, &dy);
+    Uint32 buttons = SDL_GetRelativeMouseState(&dx, &dy) | takeMousePresses();
     state.lX = dx;
     state.lY = dy;
     state.rgbButtons[0] = pressedByte((buttons & SDL_BUTTON_LMASK) != 0);
@@ -312,8 +321,10 @@ void readJoystick(const InputDevice& device, JoystickLayout& state) {
         state.povs[hat] = povFromHat(SDL_JoystickGetHat(joystick, hat));
     }
     int buttons = std::min(SDL_JoystickNumButtons(joystick), joystickButtonCount);
+    uint32_t tapped = takeJoystickPresses(SDL_JoystickInstanceID(joystick));
     for (int button = 0; button < buttons; button++) {
-        state.rgbButtons[button] = pressedByte(SDL_JoystickGetButton(joystick, button) != 0);
+        bool held = SDL_JoystickGetButton(joystick, button) != 0 || (tapped >> button & 1u) != 0;
+        state.rgbButtons[button] = pressedByte(held);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/support/sdl_taps.h"
+
 namespace {
 
 void releaseAll() {
@@ -204,6 +206,47 @@ TEST_F(SdlJoystick, UnpluggedJoystickReadsCentredWithNoButtons) {
     }
     EXPECT_EQ(readKeyboard(), 1);
     EXPECT_EQ(readMouse(), 1);
+}
+
+// A press and its release both between two reads (a tap shorter than a frame) read as held
+// once, on every device of the SDL backend; the read after it sees the button up again.
+TEST_F(SdlJoystick, TapsBetweenTwoReadsAreHeldForOneRead) {
+    ASSERT_EQ(initJoystick(-256, 256, -256, 256), 1);
+    struct Case {
+        const char* name;
+        void (*tap)(SDL_Joystick* pad);
+        const uint8_t* byte;
+    };
+    const Case cases[] = {
+        {"left button", [](SDL_Joystick*) { tapMouseButton(SDL_BUTTON_LEFT); },
+         &inputState.mouse.rgbButtons[0]},
+        {"right button", [](SDL_Joystick*) { tapMouseButton(SDL_BUTTON_RIGHT); },
+         &inputState.mouse.rgbButtons[1]},
+        {"comma", [](SDL_Joystick*) { tapKey(SDL_SCANCODE_COMMA); }, &inputState.keys[keyComma]},
+        {"joystick button 2",
+         [](SDL_Joystick* pad) {
+             SDL_JoystickSetVirtualButton(pad, 1, SDL_PRESSED);
+             SDL_JoystickUpdate();
+             SDL_JoystickSetVirtualButton(pad, 1, SDL_RELEASED);
+             SDL_JoystickUpdate();
+         },
+         &inputState.joystick.rgbButtons[1]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto readAll = [] {
+            ASSERT_EQ(readKeyboard(), 1);
+            ASSERT_EQ(readMouse(), 1);
+            ASSERT_EQ(readJoystick(), 1);
+        };
+        readAll();
+        EXPECT_EQ(*c.byte, 0);
+        c.tap(handles[0]);
+        readAll();
+        EXPECT_EQ(*c.byte, 0x80) << "the tap is lost";
+        readAll();
+        EXPECT_EQ(*c.byte, 0) << "the tap is held past its frame";
+    }
 }
 
 TEST_F(Devices, MouseCountsAreConsumedByEachRead) {

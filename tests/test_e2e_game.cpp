@@ -160,7 +160,7 @@ TEST_F(GameTest, EscapeStartsPlayAndTheCyclesMove) {
 struct TurnCase {
     const char* name;
     int player;        // who turns
-    const char* input; // "button" or a key name
+    const char* input; // "button" (held a few frames), "click" (shorter than a frame) or a key
 };
 
 class TurnTest : public GameTest, public ::testing::WithParamInterface<TurnCase> {};
@@ -172,6 +172,13 @@ TEST_P(TurnTest, TurnsOnlyThatPlayersView) {
     long mirroredBefore = e2e::bandDifference(before, upper.top, before, lower.top, upper.height);
     if (std::string(GetParam().input) == "button") {
         holdButton(1);
+    } else if (std::string(GetParam().input) == "click") {
+        // Pressed and released while the game is held still, so that both reach it between
+        // two of its frames, however fast it draws.
+        kill(game.pid, SIGSTOP);
+        tool({"xdotool", "click", "--window", std::to_string(window), "1"});
+        xsession::sleepSeconds(0.1);
+        kill(game.pid, SIGCONT);
     } else {
         holdKey(GetParam().input);
     }
@@ -191,6 +198,8 @@ TEST_P(TurnTest, TurnsOnlyThatPlayersView) {
 
 INSTANTIATE_TEST_SUITE_P(Players, TurnTest,
                          ::testing::Values(TurnCase{"LeftClickTurnsPlayerOne", 0, "button"},
+                                           TurnCase{"ClickShorterThanAFrameTurnsPlayerOne", 0,
+                                                    "click"},
                                            TurnCase{"CommaTurnsPlayerTwo", 1, "comma"}),
                          [](const auto& info) { return std::string(info.param.name); });
 

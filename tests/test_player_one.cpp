@@ -14,9 +14,11 @@
 #include "input/devices.h"
 #include "platform/clock.h"
 #include "platform/clock_control.h"
+#include "platform/input_control.h"
 #include "sound/sound_bank.h"
 #include "sound/voices.h"
 #include "tests/support/round_fixture.h"
+#include "tests/support/sdl_taps.h"
 
 namespace {
 
@@ -56,6 +58,34 @@ TEST_F(PlayerOneTest, EachPressTurnsOnceHoweverLongHeld) {
         EXPECT_EQ(turnCues(11), 2);
         EXPECT_EQ(turnCues(12), 0);
     }
+}
+
+// At 20 frames a second a click is easily shorter than a frame: pressed and released between
+// two reads of the real mouse, it still turns the cycle, once.
+TEST_F(PlayerOneTest, AClickShorterThanAFrameTurnsOnceAtTwentyFramesASecond) {
+    platform::useSdlInput();
+    ASSERT_EQ(initInput(), 1);
+    ASSERT_EQ(initMouse(), 1);
+    constexpr int64_t twentiethOfASecond = 50000;
+    auto frame = [] {
+        readMouse();
+        playFrame(twentiethOfASecond);
+    };
+    frame();
+    tapMouseButton(SDL_BUTTON_LEFT);
+    frame();
+    EXPECT_EQ(trails[0].openIndex, 1);
+    EXPECT_EQ(directions[0], 3);
+    frame();
+    frame();
+    EXPECT_EQ(trails[0].openIndex, 1) << "one click, one turn";
+    tapMouseButton(SDL_BUTTON_RIGHT);
+    frame();
+    EXPECT_EQ(trails[0].openIndex, 2);
+    EXPECT_EQ(directions[0], 0);
+    EXPECT_EQ(turnCues(11), 2);
+    releaseMouse();
+    releaseInput();
 }
 
 TEST_F(PlayerOneTest, APressHeldThroughACrashTurnsOnceInTheNextRound) {
