@@ -84,6 +84,11 @@ TEST(Install, InstalledGameStartsFromItsDesktopEntryAndQuitsOnF1) {
     unsigned long window = xsession::waitForNewWindow("EventLoop", 20, title);
     ASSERT_NE(window, 0UL) << xsession::readFile(game.outputPath);
     // Started in its asset folder, it finds its images: the grid floor shows under the plaques.
+    // The first frame may be slow to come on a loaded machine.
+    double deadline = xsession::secondsNow() + 20;
+    while (!xsession::windowShowsAnything(window) && xsession::secondsNow() < deadline) {
+        xsession::sleepSeconds(0.05);
+    }
     xsession::sleepSeconds(0.5);
     xsession::Image shot = xsession::grab(window);
     e2e::Half lower = e2e::viewHalf(shot, 1);
