@@ -17,14 +17,6 @@ static_assert(offsetof(MouseState, rgbButtons) == 12);
 InputState inputState{};
 InputDevices inputDevices{};
 
-namespace {
-
-void clearJoystickSnapshot() {
-    std::memset(&inputState.joystick, 0, sizeof inputState.joystick);
-}
-
-} // namespace
-
 int initInput() {
     inputDevices.directInput = platform::createInputSystem();
     return inputDevices.directInput != nullptr ? 1 : 0;
@@ -53,7 +45,34 @@ int enumJoystickCallback(const platform::JoystickInstance& instance, void* conte
     return platform::enumerateStop;
 }
 
-int initJoystick(int32_t xMin, int32_t xMax, int32_t yMin, int32_t yMax) {
+namespace {
+
+void clearJoystickSnapshot() {
+    std::memset(&inputState.joystick, 0, sizeof inputState.joystick);
+}
+
+// Program start; set by initJoystick: the range a pad plugged in later is opened with, and how
+// many had been plugged in, so that a new one is noticed.
+struct JoystickPlugging {
+    bool asked;
+    int32_t xMin, xMax, yMin, yMax;
+    uint32_t arrivals;
+};
+JoystickPlugging joystickPlugging{};
+
+void unacquireAndRelease(platform::InputDevice*& device) {
+    if (device == nullptr) {
+        return;
+    }
+    platform::unacquireDevice(device);
+    platform::releaseDevice(device);
+    device = nullptr;
+}
+
+// The first attached joystick, opened and acquired; 0 when a step fails.
+int openFirstJoystick() {
+    const JoystickPlugging& p = joystickPlugging;
+    inputDevices.joystickGuid = {};
     platform::enumerateJoysticks(inputDevices.directInput, enumJoystickCallback,
                                  &inputDevices.joystickGuid);
     // The device made here already offers polling, so no second interface is asked for.
@@ -62,13 +81,38 @@ int initJoystick(int32_t xMin, int32_t xMax, int32_t yMin, int32_t yMax) {
     if (inputDevices.joystickDevice == nullptr) {
         return 0;
     }
-    platform::setAxisRange(inputDevices.joystickDevice, platform::joystickAxisX, xMin, xMax);
-    platform::setAxisRange(inputDevices.joystickDevice, platform::joystickAxisY, yMin, yMax);
+    platform::setAxisRange(inputDevices.joystickDevice, platform::joystickAxisX, p.xMin, p.xMax);
+    platform::setAxisRange(inputDevices.joystickDevice, platform::joystickAxisY, p.yMin, p.yMax);
     if (platform::acquireDevice(inputDevices.joystickDevice) != platform::InputResult::ok) {
         return 0;
     }
     inputState.joystickPresent = 1;
     return 1;
+}
+
+// A pad plugged in after start, or after the last one was pulled out, is taken up at once;
+// while one is in use a second one changes nothing.
+void takeUpNewJoystick() {
+    uint32_t arrivals = platform::joystickArrivals(inputDevices.directInput);
+    if (!joystickPlugging.asked || arrivals == joystickPlugging.arrivals) {
+        return;
+    }
+    joystickPlugging.arrivals = arrivals;
+    if (inputState.joystickPresent == 1 && inputDevices.joystickDevice != nullptr) {
+        return;
+    }
+    unacquireAndRelease(inputDevices.joystickDevice);
+    if (openFirstJoystick() == 0) {
+        unacquireAndRelease(inputDevices.joystickDevice);
+    }
+}
+
+} // namespace
+
+int initJoystick(int32_t xMin, int32_t xMax, int32_t yMin, int32_t yMax) {
+    joystickPlugging = {true, xMin, xMax,
+                        yMin, yMax, platform::joystickArrivals(inputDevices.directInput)};
+    return openFirstJoystick();
 }
 
 // A failed read clears its snapshot, so that no key, button or movement stays applied frame
@@ -94,6 +138,7 @@ int readMouse() {
 }
 
 int readJoystick() {
+    takeUpNewJoystick();
     if (inputState.joystickPresent == 0) {
         return 0; // never opened: the snapshot was never written and stays neutral
     }
@@ -102,9 +147,14 @@ int readJoystick() {
         return 0;
     }
     // A joystick that needs no polling answers noEffect, which is no reason to skip the read.
-    // An unplugged one leaves player 2 centred with no buttons held.
-    if (!platform::succeeded(platform::pollDevice(inputDevices.joystickDevice))) {
+    // An unplugged one leaves player 2 centred with no buttons held, and is let go so that the
+    // next pad plugged in takes its place.
+    platform::InputResult polled = platform::pollDevice(inputDevices.joystickDevice);
+    if (!platform::succeeded(polled)) {
         clearJoystickSnapshot();
+        if (polled == platform::InputResult::inputLost) {
+            unacquireAndRelease(inputDevices.joystickDevice);
+        }
         return 0;
     }
     if (platform::getDeviceState(inputDevices.joystickDevice, &inputState.joystick,
@@ -114,19 +164,6 @@ int readJoystick() {
     }
     return 1;
 }
-
-namespace {
-
-void unacquireAndRelease(platform::InputDevice*& device) {
-    if (device == nullptr) {
-        return;
-    }
-    platform::unacquireDevice(device);
-    platform::releaseDevice(device);
-    device = nullptr;
-}
-
-} // namespace
 
 void releaseKeyboard() {
     unacquireAndRelease(inputDevices.keyboardDevice);

@@ -97,6 +97,10 @@ InputResult enumerateJoysticks(InputSystem* system, JoystickCallback callback, v
     return InputResult::ok;
 }
 
+uint32_t joystickArrivals(InputSystem* system) {
+    return validSystem(system) ? inputLayer.backend->joystickArrivals() : 0;
+}
+
 InputDevice* createKeyboardDevice(InputSystem* system) {
     if (!validSystem(system)) {
         return nullptr;

@@ -39,6 +39,8 @@ InputSystem* createInputSystem();             // null when no input service is a
 void releaseInputSystem(InputSystem* system); // null is ignored; open devices stay usable
 // Calls back once per attached joystick, in the backend's order, until the callback says stop.
 InputResult enumerateJoysticks(InputSystem* system, JoystickCallback callback, void* context);
+// Joysticks plugged in since the program started; when it changes, a new one has come.
+uint32_t joystickArrivals(InputSystem* system);
 
 InputDevice* createKeyboardDevice(InputSystem* system);                // null on failure
 InputDevice* createMouseDevice(InputSystem* system);                   // null on failure

@@ -52,6 +52,7 @@ struct InputBackend {
     // Lets go of what the backend holds once no input system and none of its joysticks is left.
     void (*releaseIfUnused)(bool systemAlive);
     void (*enumerateJoysticks)(JoystickCallback callback, void* context);
+    uint32_t (*joystickArrivals)();                           // joysticks plugged in so far
     bool (*openJoystick)(JoystickId id, InputDevice& device); // false: no such joystick
     void (*closeJoystick)(InputDevice& device);
     bool (*joystickAttached)(const InputDevice& device);

@@ -10,12 +10,14 @@ constexpr int latchedJoystickCapacity = 8;
 
 struct JoystickPresses {
     SDL_JoystickID joystick;
-    uint32_t buttons;
+    uint32_t buttons;    // raw
+    uint32_t controller; // by the pad's layout
 };
 
-// Program start; cleared whenever latching starts or stops.
+// Program start; cleared (but for the arrivals) whenever latching starts or stops.
 struct PressLatch {
     bool watching = false;
+    uint32_t joystickArrivals = 0; // kept across restarts: only its changes matter
     std::array<bool, SDL_NUM_SCANCODES> keys{};
     uint32_t mouseButtons = 0;
     std::array<JoystickPresses, latchedJoystickCapacity> joysticks{};
@@ -24,7 +26,7 @@ PressLatch pressLatch;
 
 JoystickPresses* joystickSlot(SDL_JoystickID joystick, bool create) {
     for (JoystickPresses& slot : pressLatch.joysticks) {
-        if (slot.buttons != 0 && slot.joystick == joystick) {
+        if ((slot.buttons | slot.controller) != 0 && slot.joystick == joystick) {
             return &slot;
         }
     }
@@ -32,7 +34,7 @@ JoystickPresses* joystickSlot(SDL_JoystickID joystick, bool create) {
         return nullptr;
     }
     for (JoystickPresses& slot : pressLatch.joysticks) {
-        if (slot.buttons == 0) {
+        if ((slot.buttons | slot.controller) == 0) {
             slot.joystick = joystick;
             return &slot;
         }
@@ -53,10 +55,20 @@ int notePress(void*, SDL_Event* event) {
             pressLatch.mouseButtons |= SDL_BUTTON(event->button.button);
         }
         break;
+    case SDL_JOYDEVICEADDED:
+        pressLatch.joystickArrivals++;
+        break;
     case SDL_JOYBUTTONDOWN:
         if (event->jbutton.button < 32) {
             if (JoystickPresses* slot = joystickSlot(event->jbutton.which, true)) {
                 slot->buttons |= 1u << event->jbutton.button;
+            }
+        }
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        if (event->cbutton.button < 32) {
+            if (JoystickPresses* slot = joystickSlot(event->cbutton.which, true)) {
+                slot->controller |= 1u << event->cbutton.button;
             }
         }
         break;
@@ -70,7 +82,9 @@ int notePress(void*, SDL_Event* event) {
 
 void startLatchingPresses() {
     if (!pressLatch.watching) {
+        uint32_t arrivals = pressLatch.joystickArrivals;
         pressLatch = {};
+        pressLatch.joystickArrivals = arrivals;
         SDL_AddEventWatch(notePress, nullptr);
         pressLatch.watching = true;
     }
@@ -79,8 +93,14 @@ void startLatchingPresses() {
 void stopLatchingPresses() {
     if (pressLatch.watching) {
         SDL_DelEventWatch(notePress, nullptr);
+        uint32_t arrivals = pressLatch.joystickArrivals;
         pressLatch = {};
+        pressLatch.joystickArrivals = arrivals;
     }
+}
+
+uint32_t joysticksPluggedIn() {
+    return pressLatch.joystickArrivals;
 }
 
 bool keyPressedSinceRead(SDL_Scancode scancode) {
@@ -105,6 +125,16 @@ uint32_t takeJoystickPresses(SDL_JoystickID joystick) {
     }
     uint32_t buttons = slot->buttons;
     slot->buttons = 0;
+    return buttons;
+}
+
+uint32_t takeControllerPresses(SDL_JoystickID joystick) {
+    JoystickPresses* slot = joystickSlot(joystick, false);
+    if (slot == nullptr) {
+        return 0;
+    }
+    uint32_t buttons = slot->controller;
+    slot->controller = 0;
     return buttons;
 }
 

@@ -14,7 +14,9 @@ void stopLatchingPresses();  // and no longer; the notes are dropped
 bool keyPressedSinceRead(SDL_Scancode scancode); // noted since the last clearKeyPresses
 void clearKeyPresses();                          // at the end of each keyboard read
 // These return the presses noted since their last call and forget them.
-uint32_t takeMousePresses();                           // SDL_BUTTON(n) bits
-uint32_t takeJoystickPresses(SDL_JoystickID joystick); // bit n for raw button n
+uint32_t joysticksPluggedIn(); // joysticks SDL has reported plugged in while latching
+uint32_t takeMousePresses();   // SDL_BUTTON(n) bits
+uint32_t takeJoystickPresses(SDL_JoystickID joystick);   // bit n for raw button n
+uint32_t takeControllerPresses(SDL_JoystickID joystick); // bit n for SDL_GameControllerButton n
 
 } // namespace platform

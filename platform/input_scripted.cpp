@@ -72,6 +72,7 @@ const InputBackend scriptedInputBackend{
     .systemCreated = systemCreated,
     .releaseIfUnused = releaseIfUnused,
     .enumerateJoysticks = enumerateJoysticks,
+    .joystickArrivals = [] { return uint32_t{0}; }, // the script's joystick is there from the start
     .openJoystick = openJoystick,
     .closeJoystick = closeJoystick,
     .joystickAttached = joystickAttached,

@@ -147,15 +147,30 @@ constexpr std::array<uint8_t, SDL_NUM_SCANCODES> keyCodeByScancode = [] {
     return table;
 }();
 
+// A pad SDL knows the layout of (its game controller database: Xbox, PlayStation, Switch Pro
+// and the like) is read by what its buttons are, not by their raw numbers; any other joystick
+// keeps its raw buttons and axes.
+struct SdlPad {
+    SDL_Joystick* joystick;         // null: the slot is free
+    SDL_GameController* controller; // null for a joystick read raw
+};
+
+constexpr int padCapacity = 8;
+
 // Program start: SDL's joysticks are started by the first input system made on this backend.
 struct SdlInput {
-    bool holdsJoystickSubsystem = false; // we initialised SDL's joysticks and must quit them
+    bool holdsJoystickSubsystem = false; // we initialised SDL's pads and must quit them
     int openJoysticks = 0;
+    SdlPad pads[padCapacity]{};
 };
 SdlInput sdlInput;
 
+SdlPad& sdlPad(const InputDevice& device) {
+    return *static_cast<SdlPad*>(device.joystick);
+}
+
 SDL_Joystick* sdlJoystick(const InputDevice& device) {
-    return static_cast<SDL_Joystick*>(device.joystick);
+    return sdlPad(device).joystick;
 }
 
 void systemCreated() {
@@ -166,7 +181,10 @@ void systemCreated() {
     // Player 2 keeps steering while another window has the focus, as with the keyboard and
     // mouse of the desktop. Without SDL's joysticks the keyboard and mouse still work.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {
+    // Buttons by where they sit, not by what they are labelled: on a Nintendo pad the south
+    // button (labelled B) turns left, as A does on an Xbox pad.
+    SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
         sdlInput.holdsJoystickSubsystem = true;
     }
     startLatchingPresses(); // SDL's events are up now, if they were not before
@@ -178,7 +196,7 @@ void releaseIfUnused(bool systemAlive) {
         stopLatchingPresses();
     }
     if (sdlInput.holdsJoystickSubsystem && !systemAlive && sdlInput.openJoysticks == 0) {
-        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         sdlInput.holdsJoystickSubsystem = false;
     }
 }
@@ -211,11 +229,21 @@ bool openJoystick(JoystickId id, InputDevice& device) {
         if (SDL_JoystickGetDeviceInstanceID(index) != wanted) {
             continue;
         }
-        SDL_Joystick* joystick = SDL_JoystickOpen(index);
-        if (joystick == nullptr) {
+        SdlPad* pad = std::find_if(std::begin(sdlInput.pads), std::end(sdlInput.pads),
+                                   [](const SdlPad& p) { return p.joystick == nullptr; });
+        if (pad == std::end(sdlInput.pads)) {
             return false;
         }
-        device.joystick = joystick;
+        if (SDL_IsGameController(index) == SDL_TRUE) {
+            pad->controller = SDL_GameControllerOpen(index);
+        }
+        pad->joystick = pad->controller != nullptr ? SDL_GameControllerGetJoystick(pad->controller)
+                                                   : SDL_JoystickOpen(index);
+        if (pad->joystick == nullptr) {
+            *pad = {};
+            return false;
+        }
+        device.joystick = pad;
         sdlInput.openJoysticks++;
         return true;
     }
@@ -224,7 +252,13 @@ bool openJoystick(JoystickId id, InputDevice& device) {
 
 void closeJoystick(InputDevice& device) {
     if (device.joystick != nullptr) {
-        SDL_JoystickClose(sdlJoystick(device));
+        SdlPad& pad = sdlPad(device);
+        if (pad.controller != nullptr) {
+            SDL_GameControllerClose(pad.controller);
+        } else {
+            SDL_JoystickClose(pad.joystick);
+        }
+        pad = {};
         device.joystick = nullptr;
         sdlInput.openJoysticks--;
     }
@@ -305,7 +339,49 @@ uint32_t povFromHat(Uint8 hat) {
     }
 }
 
+// A pad by its layout: the left stick is X and Y, the right stick Rx and Ry, the triggers the
+// sliders, the D-pad the first hat; the buttons in SDL's order, so that the south button is
+// button 1 (turn left), east 2 (turn right), west 3 and north 4 (zoom).
+void readController(const InputDevice& device, SDL_GameController* pad, JoystickLayout& state) {
+    struct AxisPlace {
+        SDL_GameControllerAxis axis;
+        int slot;
+    };
+    constexpr AxisPlace sticks[] = {{SDL_CONTROLLER_AXIS_LEFTX, 0},
+                                    {SDL_CONTROLLER_AXIS_LEFTY, 1},
+                                    {SDL_CONTROLLER_AXIS_RIGHTX, 3},
+                                    {SDL_CONTROLLER_AXIS_RIGHTY, 4}};
+    for (const AxisPlace& place : sticks) {
+        state.axes[place.slot] =
+            scaleAxis(SDL_GameControllerGetAxis(pad, place.axis), device.rangeMin[place.slot],
+                      device.rangeMax[place.slot]);
+    }
+    state.sliders[0] = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+    state.sliders[1] = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+    auto held = [pad](SDL_GameControllerButton button) {
+        return SDL_GameControllerGetButton(pad, button) != 0;
+    };
+    Uint8 hat = (held(SDL_CONTROLLER_BUTTON_DPAD_UP) ? SDL_HAT_UP : 0) |
+                (held(SDL_CONTROLLER_BUTTON_DPAD_DOWN) ? SDL_HAT_DOWN : 0) |
+                (held(SDL_CONTROLLER_BUTTON_DPAD_LEFT) ? SDL_HAT_LEFT : 0) |
+                (held(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) ? SDL_HAT_RIGHT : 0);
+    state.povs[0] = povFromHat(hat);
+    SDL_Joystick* joystick = SDL_GameControllerGetJoystick(pad);
+    uint32_t tapped = takeControllerPresses(SDL_JoystickInstanceID(joystick));
+    takeJoystickPresses(SDL_JoystickInstanceID(joystick)); // its raw numbers mean nothing here
+    for (int button = 0; button < SDL_CONTROLLER_BUTTON_MAX && button < joystickButtonCount;
+         button++) {
+        bool down =
+            held(static_cast<SDL_GameControllerButton>(button)) || (tapped >> button & 1u) != 0;
+        state.rgbButtons[button] = pressedByte(down);
+    }
+}
+
 void readJoystick(const InputDevice& device, JoystickLayout& state) {
+    if (sdlPad(device).controller != nullptr) {
+        readController(device, sdlPad(device).controller, state);
+        return;
+    }
     SDL_Joystick* joystick = sdlJoystick(device);
     int axes = std::min(SDL_JoystickNumAxes(joystick), axisCount + sliderCount);
     for (int axis = 0; axis < axes; axis++) {
@@ -335,6 +411,7 @@ const InputBackend sdlInputBackend{
     .systemCreated = systemCreated,
     .releaseIfUnused = releaseIfUnused,
     .enumerateJoysticks = enumerateJoysticks,
+    .joystickArrivals = joysticksPluggedIn,
     .openJoystick = openJoystick,
     .closeJoystick = closeJoystick,
     .joystickAttached = joystickAttached,

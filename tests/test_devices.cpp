@@ -249,6 +249,119 @@ TEST_F(SdlJoystick, TapsBetweenTwoReadsAreHeldForOneRead) {
     }
 }
 
+// Pads plugged in by the test itself, none at the start.
+class SdlPads : public Devices {
+  protected:
+    void SetUp() override {
+        Devices::SetUp();
+        platform::useSdlInput();
+        openAll();
+        if (SDL_NumJoysticks() > 0) {
+            GTEST_SKIP() << "a joystick is attached to this machine";
+        }
+    }
+    void TearDown() override {
+        releaseJoystick();
+        while (SDL_NumJoysticks() > 0 && SDL_JoystickIsVirtual(0)) {
+            SDL_JoystickDetachVirtual(0);
+        }
+        Devices::TearDown();
+    }
+    // A pad whose buttons are the given ones of SDL's game controller layout, in SDL's order,
+    // or (with none given) a joystick SDL knows no layout for, with four buttons.
+    static SDL_Joystick* plugIn(std::vector<SDL_GameControllerButton> layout) {
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = layout.empty() ? SDL_JOYSTICK_TYPE_UNKNOWN : SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = 2;
+        desc.nbuttons = layout.empty() ? 4 : static_cast<Uint16>(layout.size());
+        desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_LEFTX) | (1u << SDL_CONTROLLER_AXIS_LEFTY);
+        for (SDL_GameControllerButton b : layout) {
+            desc.button_mask |= 1u << b;
+        }
+        int index = SDL_JoystickAttachVirtualEx(&desc);
+        EXPECT_GE(index, 0) << SDL_GetError();
+        SDL_Joystick* pad = SDL_JoystickOpen(index); // the test's own handle, to move it
+        EXPECT_NE(pad, nullptr) << SDL_GetError();
+        return pad;
+    }
+    // Presses one raw button and reads; the game's buttons that read as held.
+    static std::vector<int> heldFor(SDL_Joystick* pad, int rawButton) {
+        SDL_JoystickSetVirtualButton(pad, rawButton, SDL_PRESSED);
+        EXPECT_EQ(readJoystick(), 1);
+        SDL_JoystickSetVirtualButton(pad, rawButton, SDL_RELEASED);
+        std::vector<int> held;
+        for (int i = 0; i < 32; ++i) {
+            if (inputState.joystick.rgbButtons[i] != 0) {
+                held.push_back(i);
+            }
+        }
+        readJoystick(); // the release
+        return held;
+    }
+};
+
+// A pad in SDL's database is read by its layout: south turns left (button 1, index 0), east
+// turns right (2, index 1), north zooms (4, index 3), whatever their raw numbers; any other
+// joystick keeps its raw numbers.
+TEST_F(SdlPads, KnownPadsAreReadByLayoutOthersByRawNumber) {
+    struct Case {
+        const char* name;
+        std::vector<SDL_GameControllerButton> layout;
+        std::vector<std::vector<int>> heldByRaw; // per raw button
+    };
+    const Case cases[] = {
+        {"pad without west button",
+         {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B, SDL_CONTROLLER_BUTTON_Y,
+          SDL_CONTROLLER_BUTTON_START},
+         {{0}, {1}, {3}, {SDL_CONTROLLER_BUTTON_START}}},
+        {"joystick of no known layout", {}, {{0}, {1}, {2}, {3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SDL_Joystick* pad = plugIn(c.layout);
+        ASSERT_EQ(initJoystick(-256, 256, -256, 256), 1);
+        for (size_t raw = 0; raw < c.heldByRaw.size(); ++raw) {
+            EXPECT_EQ(heldFor(pad, static_cast<int>(raw)), c.heldByRaw[raw]) << "raw " << raw;
+        }
+        SDL_JoystickSetVirtualAxis(pad, 0, 32767);
+        ASSERT_EQ(readJoystick(), 1);
+        EXPECT_EQ(inputState.joystick.lX, 256) << "the left stick steers the camera";
+        releaseJoystick();
+        SDL_JoystickClose(pad);
+        SDL_JoystickDetachVirtual(0);
+    }
+}
+
+// Plugged in after the start, a pad is used at the next frame; pulled out, it leaves player 2
+// centred with nothing held, on the keyboard; the next one plugged in takes its place.
+TEST_F(SdlPads, PadsPluggedInAfterTheStartAreUsedAtOnce) {
+    EXPECT_EQ(initJoystick(-256, 256, -256, 256), 0);
+    EXPECT_EQ(readJoystick(), 0);
+
+    const std::vector<SDL_GameControllerButton> layout{SDL_CONTROLLER_BUTTON_A,
+                                                       SDL_CONTROLLER_BUTTON_B};
+    for (int pluggings = 0; pluggings < 2; ++pluggings) {
+        SCOPED_TRACE(pluggings == 0 ? "the first pad" : "the next pad");
+        SDL_Joystick* pad = plugIn(layout);
+        SDL_JoystickSetVirtualAxis(pad, 0, -32768);
+        SDL_JoystickSetVirtualButton(pad, 1, SDL_PRESSED);
+        ASSERT_EQ(readJoystick(), 1);
+        EXPECT_EQ(inputState.joystick.lX, -256);
+        EXPECT_EQ(inputState.joystick.rgbButtons[1], 0x80);
+
+        SDL_JoystickClose(pad);
+        SDL_JoystickDetachVirtual(0); // pulled out with the stick over and the button down
+        for (int frame = 0; frame < 2; ++frame) {
+            EXPECT_EQ(readJoystick(), 0);
+            EXPECT_EQ(inputState.joystick.lX, 0);
+            EXPECT_EQ(inputState.joystick.rgbButtons[1], 0);
+        }
+        EXPECT_EQ(readKeyboard(), 1);
+        EXPECT_EQ(readMouse(), 1);
+    }
+}
+
 TEST_F(Devices, MouseCountsAreConsumedByEachRead) {
     platform::useScriptedInput(false);
     openAll();
