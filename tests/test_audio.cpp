@@ -229,4 +229,37 @@ TEST_F(Audio, AdvancingInShortStepsAddsUpExactly) {
     EXPECT_EQ(platform::audioPosition(loop), 0u); // an hour is a whole number of turns
 }
 
+TEST_F(Audio, ResamplingInterpolatesBetweenNeighbouringSamples) {
+    // At 22050 Hz into 44100 every other output frame falls half-way between two samples;
+    // +100 steps is 25600 at full gain. A looping voice's last sample leads back to its first,
+    // a one-shot voice's to silence.
+    struct Case {
+        bool looping;
+        std::vector<uint8_t> samples;
+        std::vector<int16_t> left; // the first frames of the left channel
+    };
+    const Case cases[] = {
+        {false, {128, 128, 128, 228}, {0, 0, 0, 0, 0, 12800, 25600, 12800, 0, 0}},
+        {true, {178, 128, 128, 228}, {12800, 6400, 0, 0, 0, 12800, 25600, 19200, 12800, 6400}},
+    };
+    ASSERT_EQ(platform::audioOutputRate(), 44100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.looping ? "looping" : "once");
+        const auto bytes = static_cast<uint32_t>(c.samples.size());
+        AudioBuffer* b = platform::createAudioBuffer(bytes, 22050);
+        ASSERT_NE(b, nullptr);
+        made.push_back(b);
+        ASSERT_TRUE(platform::writeAudioBuffer(b, 0, c.samples.data(), bytes));
+        platform::setAudioVolume(b, 0);
+        ASSERT_TRUE(platform::playAudio(b, c.looping));
+        const std::vector<int16_t> out = mix(static_cast<int>(c.left.size()));
+        std::vector<int16_t> left;
+        for (size_t i = 0; i < out.size(); i += 2) {
+            left.push_back(out[i]);
+        }
+        EXPECT_EQ(left, c.left);
+        platform::stopAudio(b);
+    }
+}
+
 } // namespace

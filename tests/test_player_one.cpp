@@ -89,19 +89,24 @@ TEST_F(PlayerOneTest, AClickShorterThanAFrameTurnsOnceAtTwentyFramesASecond) {
 }
 
 TEST_F(PlayerOneTest, APressHeldThroughACrashTurnsOnceInTheNextRound) {
-    matchState.crashed[1] = 1;
+    // The press turns before the crash, so its latch is spent when the crash comes.
     inputState.mouse.rgbButtons[0] = 0x80;
     playFrame();
+    ASSERT_EQ(trails[0].openIndex, 1);
+    ASSERT_EQ(turnLatches[0].leftTurnArmed, 0);
+
+    matchState.crashed[1] = 1;
     playFrame();
-    EXPECT_EQ(trails[0].openIndex, 0);
-    EXPECT_EQ(turnLatches[0].leftTurnArmed, 1);
-    EXPECT_EQ(turnCues(11), 0);
+    playFrame();
+    EXPECT_EQ(trails[0].openIndex, 1);
+    EXPECT_EQ(turnLatches[0].leftTurnArmed, 1) << "the crash re-arms the latch";
+    EXPECT_EQ(turnCues(11), 1);
 
     resetRound();
     playFrame();
     playFrame();
     EXPECT_EQ(trails[0].openIndex, 1);
-    EXPECT_EQ(turnCues(11), 1);
+    EXPECT_EQ(turnCues(11), 2);
 }
 
 TEST_F(PlayerOneTest, SnapCameraSetsTheExactYawOfTheNewDirection) {
