@@ -84,4 +84,8 @@ bool cursorClipped() {
     return cursorState.clipped;
 }
 
+Rect cursorClipRect() {
+    return cursorState.clip;
+}
+
 } // namespace platform

@@ -8,5 +8,6 @@ int showCursor(bool show);      // raises or lowers the display count; returns t
 void clipCursor(const Rect* r); // confine to r (screen pixels), or free it with null
 int cursorDisplayCount();
 bool cursorClipped();
+Rect cursorClipRect(); // the rectangle last given to clipCursor, screen pixels
 
 } // namespace platform
