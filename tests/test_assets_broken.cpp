@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/test_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -61,11 +63,6 @@ struct Case {
     int status = -1;
 };
 
-std::string env(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
 std::vector<uint8_t> readAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -106,10 +103,9 @@ void damage(const fs::path& file, Damage how, unsigned seed) {
 class BrokenAssets : public ::testing::Test {
   protected:
     void SetUp() override {
-        scratch = fs::temp_directory_path() / ("lightcycle-broken-" + std::to_string(getpid()));
-        fs::create_directories(scratch);
+        scratch = freshTestFolder("broken");
         assets = scratch / "assets";
-        std::string make = env("LIGHTCYCLE_ASSETS_TOOL") + " '" + assets.string() + "'";
+        std::string make = requireEnv("LIGHTCYCLE_ASSETS_TOOL") + " '" + assets.string() + "'";
         ASSERT_EQ(std::system(make.c_str()), 0) << make;
         script = scratch / "play.jsonl";
         // Start play at once, so that turns, crashes and their sounds come round in 300 frames.
@@ -125,7 +121,7 @@ class BrokenAssets : public ::testing::Test {
     }
 
     void start(Case& c) {
-        std::string replay = env("LIGHTCYCLE_REPLAY");
+        std::string replay = requireEnv("LIGHTCYCLE_REPLAY");
         std::string out = (c.folder / "trace.jsonl").string();
         std::string err = (c.folder / "errors.txt").string();
         std::string scriptPath = script.string();

@@ -4,9 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "app/frame.h"
@@ -22,6 +20,8 @@
 #include "sound/sound_bank.h"
 #include "sound/voices.h"
 #include "sound/wav.h"
+#include "tests/support/riff_bytes.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -29,39 +29,11 @@ namespace fs = std::filesystem;
 
 // A short 8-bit mono PCM sound, so that every voice of the bank is a real one.
 void writeShortSound(const fs::path& path) {
-    std::vector<uint8_t> samples(2000);
+    std::string samples(2000, '\0');
     for (size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<uint8_t>(128 + ((i / 10) % 2 == 0 ? 40 : -40));
+        samples[i] = static_cast<char>(128 + ((i / 10) % 2 == 0 ? 40 : -40));
     }
-    auto le32 = [](std::vector<uint8_t>& out, uint32_t v) {
-        for (int b = 0; b < 4; ++b) {
-            out.push_back(static_cast<uint8_t>(v >> (8 * b)));
-        }
-    };
-    auto le16 = [](std::vector<uint8_t>& out, uint16_t v) {
-        out.push_back(static_cast<uint8_t>(v));
-        out.push_back(static_cast<uint8_t>(v >> 8));
-    };
-    std::vector<uint8_t> file;
-    auto tag = [&file](const char* id) { file.insert(file.end(), id, id + 4); };
-    tag("RIFF");
-    le32(file, static_cast<uint32_t>(4 + 8 + 18 + 8 + samples.size()));
-    tag("WAVE");
-    tag("fmt ");
-    le32(file, 18);
-    le16(file, 1);     // PCM
-    le16(file, 1);     // mono
-    le32(file, 11025); // samples per second
-    le32(file, 11025); // bytes per second
-    le16(file, 1);     // block align
-    le16(file, 8);     // bits per sample
-    le16(file, 0);     // no extra format bytes
-    tag("data");
-    le32(file, static_cast<uint32_t>(samples.size()));
-    file.insert(file.end(), samples.begin(), samples.end());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()),
-               static_cast<std::streamsize>(file.size()));
+    writeBytes(path, pcmWav(samples));
 }
 
 bool sounding(int voice) {
@@ -81,9 +53,7 @@ class MatchTest : public ::testing::Test {
         platform::useScriptedClock();
         platform::useAudioWithoutDevice();
         initSound();
-        const fs::path folder =
-            fs::temp_directory_path() / ("lightcycle_match_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
+        const fs::path folder = freshTestFolder("match");
         const fs::path wav = folder / "voice.wav";
         writeShortSound(wav);
         int h[9];

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/replay_run.h"
+#include "tests/support/test_files.h"
 
 using nlohmann::json;
 
@@ -148,8 +149,7 @@ TEST(ReplayShell, AMalformedScriptLineIsNamed) {
 }
 
 TEST(ReplayShell, ShotAndSizeWriteTheWindowAsA24BitBitmap) {
-    std::filesystem::path shot = std::filesystem::temp_directory_path() /
-                                 ("lightcycle-shot-" + std::to_string(getpid()) + ".bmp");
+    std::filesystem::path shot = freshTestFolder("shell") / "shot.bmp";
     ReplayRun run = runReplay(passes(3), {"--size", "320x240", "--shot", "2:" + shot.string()});
     ASSERT_EQ(run.status, 0) << run.errors;
     std::ifstream in(shot, std::ios::binary);
@@ -168,7 +168,7 @@ TEST(ReplayShell, ShotAndSizeWriteTheWindowAsA24BitBitmap) {
     EXPECT_EQ(at(22, 4), 240u) << "bottom-up, the whole window";
     EXPECT_EQ(at(28, 2), 24u);
     in.close();
-    std::filesystem::remove(shot);
+    std::filesystem::remove_all(shot.parent_path());
 }
 
 TEST(ReplayShell, AJoystickAttachedFromStartUpSteersPlayerTwo) {

@@ -1,37 +1,26 @@
 #include "platform/riff.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "tests/support/riff_bytes.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string u32(uint32_t v) {
-    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-            static_cast<char>(v >> 24)};
-}
-
-std::string chunk(const std::string& id, const std::string& body) {
-    return id + u32(static_cast<uint32_t>(body.size())) + body +
-           (body.size() % 2 ? std::string(1, '\0') : std::string());
-}
-
 class Riff : public ::testing::Test {
   protected:
-    void SetUp() override {
-        path = fs::temp_directory_path() / ("lightcycle_riff_" + std::to_string(getpid()));
-    }
+    void SetUp() override { path = freshTestFolder("riff") / "file.riff"; }
     void TearDown() override {
         platform::closeRiff(file);
-        fs::remove(path);
+        fs::remove_all(path.parent_path());
     }
     void open(const std::string& bytes) {
-        std::ofstream(path, std::ios::binary) << bytes;
+        writeBytes(path, bytes);
         file = platform::openRiff(path.c_str());
         ASSERT_NE(file, nullptr);
     }

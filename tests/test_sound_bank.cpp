@@ -1,10 +1,8 @@
 #include "sound/sound_bank.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,8 @@
 #include "platform/audio.h"
 #include "platform/audio_control.h"
 #include "sound/voices.h"
+#include "tests/support/riff_bytes.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -21,11 +21,7 @@ const char* const bankFiles[] = {"turn2.WAV", "boom2.WAV", "bounce11.WAV", "cyc4
 
 // A tiny 8-bit mono sound; the bank does not care what it sounds like.
 void writeWav(const fs::path& path) {
-    const unsigned char bytes[] = {
-        'R', 'I', 'F', 'F', 44, 0, 0,    0,    'W', 'A', 'V',  'E',  'f', 'm', 't', ' ', 16, 0,
-        0,   0,   1,   0,   1,  0, 0x11, 0x2B, 0,   0,   0x11, 0x2B, 0,   0,   1,   0,   8,  0,
-        'd', 'a', 't', 'a', 8,  0, 0,    0,    128, 160, 200,  160,  128, 96,  56,  96};
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    writeBytes(path, pcmWav({'\x80', '\xA0', '\xC8', '\xA0', '\x80', '\x60', '\x38', '\x60'}));
 }
 
 // The bank reads its files from the working directory, so each test runs in a folder of its own.
@@ -35,8 +31,7 @@ class Bank : public ::testing::Test {
         platform::useAudioWithoutDevice();
         gameOptions = gameOptionsAtStart;
         initSound();
-        folder = fs::temp_directory_path() / ("lightcycle_bank_" + std::to_string(getpid()));
-        fs::create_directories(folder);
+        folder = freshTestFolder("bank");
         previous = fs::current_path();
         fs::current_path(folder);
     }

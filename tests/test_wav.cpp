@@ -1,53 +1,21 @@
 #include "sound/wav.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/audio.h"
 #include "platform/audio_control.h"
 #include "sound/voices.h"
+#include "tests/support/riff_bytes.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string u16(uint16_t v) {
-    return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
-}
-
-std::string u32(uint32_t v) {
-    return u16(static_cast<uint16_t>(v)) + u16(static_cast<uint16_t>(v >> 16));
-}
-
-// A chunk with a declared size of our choosing, padded to an even length when pad is set.
-std::string chunkSized(const std::string& id, uint32_t size, const std::string& body,
-                       bool pad = true) {
-    std::string c = id + u32(size) + body;
-    if (pad && body.size() % 2 == 1) {
-        c += '\0';
-    }
-    return c;
-}
-
-std::string chunk(const std::string& id, const std::string& body) {
-    return chunkSized(id, static_cast<uint32_t>(body.size()), body);
-}
-
-std::string riff(const std::string& form, const std::string& body) {
-    return chunk("RIFF", form + body);
-}
-
-std::string formatBody(uint16_t tag = 1, uint16_t channels = 1, uint32_t rate = 11025,
-                       uint16_t bits = 8) {
-    uint16_t align = static_cast<uint16_t>(channels * bits / 8);
-    return u16(tag) + u16(channels) + u32(rate) + u32(rate * align) + u16(align) + u16(bits);
-}
 
 std::string samples(size_t n) {
     std::string s;
@@ -58,7 +26,7 @@ std::string samples(size_t n) {
 }
 
 std::string plainWav(size_t n = 40, uint32_t rate = 11025) {
-    return riff("WAVE", chunk("fmt ", formatBody(1, 1, rate)) + chunk("data", samples(n)));
+    return pcmWav(samples(n), rate);
 }
 
 class Wav : public ::testing::Test {
@@ -67,8 +35,7 @@ class Wav : public ::testing::Test {
         platform::useAudioWithoutDevice();
         platform::limitAudioBuffers(1024);
         initSound();
-        folder = fs::temp_directory_path() / ("lightcycle_wav_" + std::to_string(getpid()));
-        fs::create_directories(folder);
+        folder = freshTestFolder("wav");
     }
     void TearDown() override {
         platform::limitAudioBuffers(1024);
@@ -79,7 +46,7 @@ class Wav : public ::testing::Test {
     }
     std::string write(const std::string& name, const std::string& bytes) {
         fs::path p = folder / name;
-        std::ofstream(p, std::ios::binary) << bytes;
+        writeBytes(p, bytes);
         return p.string();
     }
     // The first output frame of a voice at full volume, centred: its first sample's level.

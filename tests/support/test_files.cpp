@@ -11,9 +11,11 @@
 namespace fs = std::filesystem;
 
 fs::path freshTestFolder(const std::string& what) {
+    // Outside a test (a suite's set-up) the folder is the suite's.
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    fs::path folder = fs::temp_directory_path() / ("lightcycle_" + what + "_" +
-                                                   std::to_string(::getpid()) + "_" + info->name());
+    const std::string test = info != nullptr ? info->name() : "suite";
+    fs::path folder = fs::temp_directory_path() /
+                      ("lightcycle_" + what + "_" + std::to_string(::getpid()) + "_" + test);
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;

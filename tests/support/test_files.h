@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <string>
 
-// A fresh, empty folder for the running test: <temp>/lightcycle_<what>_<pid>_<test name>.
+// A fresh, empty folder for the running test: <temp>/lightcycle_<what>_<pid>_<test name>
+// ("suite" in place of the name outside a test).
 std::filesystem::path freshTestFolder(const std::string& what);
 
 // A side x side image of one colour (red, green, blue), written by the game's own BMP writer.
