@@ -135,10 +135,11 @@ TEST_F(RecordingReplayTest, TheReplayEndsInTheStateTheGameNoted) {
     }
 }
 
-// The first line sets the replay up: the counter's frequency for the steps, and the joystick.
+// The first line sets the replay up with the counter's frequency for the steps; a joystick
+// plugged in during the game is attached.
 TEST(HandMadeRecording, PlaysAtItsOwnFrequencyWithItsJoystick) {
     ReplayRun run =
-        runReplay({R"({"frequency": 1000, "joystick": true})", R"({"counts": 5, "message": "esc"})",
+        runReplay({R"({"frequency": 1000})", R"({"counts": 5, "message": "esc"})",
                    R"({"counts": 10, "joystick": {"x": 256}})", R"({"counts": [7, 3]})"});
     EXPECT_EQ(run.status, 3) << run.errors;
     EXPECT_NE(run.errors.find("no final line"), std::string::npos) << run.errors;

@@ -288,9 +288,13 @@ ScriptLine parseLine(const std::string& text, int number) {
         } else if (key == "keys") {
             readButtons(value, number, s.keys, 256, "key code");
         } else if (key == "joystick") {
-            if (!replay.joystick) {
+            // A pad may be plugged in during a recorded game: one is attached from the start
+            // then, reading centred and idle until the recording says otherwise, as the game
+            // saw it before it was plugged in.
+            if (!replay.joystick && !replay.recording) {
                 fail(number, "joystick input needs --joystick");
             }
+            replay.joystick = true;
             if (!value.is_object()) {
                 fail(number, "joystick must be an object");
             }
