@@ -195,3 +195,70 @@ TEST(ReplayShell, AMalformedCommandLineIsRefused) {
     ReplayRun run = runReplay({R"({"joystick": {"x": 1}})"});
     EXPECT_EQ(run.status, 2) << "joystick input without --joystick";
 }
+
+TEST(ReplayShell, AShotThatIsNotWrittenFailsTheRunAndIsNamed) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("lightcycle-shots-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string good = (folder / "good.bmp").string();
+    struct Case {
+        const char* what;
+        std::vector<std::string> script;
+        std::string shot; // N:FILE that cannot be written
+    };
+    const std::vector<Case> cases = {
+        {"a folder that does not exist", passes(3), "2:" + (folder / "none" / "x.bmp").string()},
+        {"a directory", passes(3), "2:" + folder.string()},
+        {"a full disk", passes(3), "2:/dev/full"},
+        {"a pass after the script's end", passes(3), "4:" + (folder / "late.bmp").string()},
+        {"a pass after the game quit", passes(1) + passes(1, R"({"message": "f1"})") + passes(3),
+         "4:" + (folder / "quit.bmp").string()},
+    };
+    for (const Case& c : cases) {
+        ReplayRun run = runReplay(c.script, {"--shot", "1:" + good, "--shot", c.shot});
+        EXPECT_EQ(run.status, 2) << c.what;
+        EXPECT_FALSE(run.passes.empty()) << c.what << ": the run itself goes on";
+        EXPECT_NE(run.errors.find("shot " + c.shot + " not written"), std::string::npos)
+            << c.what << ": " << run.errors;
+        EXPECT_EQ(run.errors.find("shot 1:"), std::string::npos) << c.what << ": " << run.errors;
+        EXPECT_TRUE(std::filesystem::is_regular_file(good)) << c.what;
+        std::filesystem::remove(good);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ReplayShell, AWrongArgumentIsNamedInTheError) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {{"--size", "5x5junk"}, "--size 5x5junk"},
+        {{"--size", "640x"}, "--size 640x"},
+        // A shot of that many pixels would be larger than the BMP writer takes.
+        {{"--shot", "1:f.bmp", "--size", "8192x8192"}, "--size 8192x8192"},
+        {{"--shot", "1x:f.bmp"}, "--shot 1x:f.bmp"},
+        {{"--bogus"}, "--bogus"},
+    };
+    for (const Case& c : cases) {
+        ReplayRun run = runReplay(passes(2), c.options);
+        EXPECT_EQ(run.status, 2) << c.named;
+        EXPECT_TRUE(run.passes.empty()) << c.named;
+        EXPECT_NE(run.errors.find(c.named), std::string::npos) << run.errors;
+    }
+}
+
+TEST(ReplayShell, AScriptThatCannotBeReadIsAnErrorNotAnEmptyScript) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("lightcycle-script-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    for (const std::filesystem::path& script : {folder, folder / "missing.jsonl"}) {
+        ReplayRun run = runReplayFile(script.string());
+        EXPECT_EQ(run.status, 2) << script;
+        EXPECT_TRUE(run.passes.empty()) << script;
+        EXPECT_EQ(run.exitCode, -1) << script << ": the game never started";
+        EXPECT_NE(run.errors.find("cannot read " + script.string()), std::string::npos)
+            << run.errors;
+    }
+    std::filesystem::remove_all(folder);
+}

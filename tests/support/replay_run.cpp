@@ -48,22 +48,27 @@ const std::string& assetFolder() {
 
 ReplayRun runReplay(const std::vector<std::string>& scriptLines,
                     const std::vector<std::string>& options) {
-    static int runs = 0;
-    fs::path base = scratchFolder() / ("run" + std::to_string(++runs));
-    fs::path script = base.string() + ".jsonl";
-    fs::path out = base.string() + ".out";
-    fs::path err = base.string() + ".err";
+    static int scripts = 0;
+    fs::path script = scratchFolder() / ("script" + std::to_string(++scripts) + ".jsonl");
     {
         std::ofstream s(script);
         for (const std::string& line : scriptLines) {
             s << line << '\n';
         }
     }
+    return runReplayFile(script.string(), options);
+}
+
+ReplayRun runReplayFile(const std::string& scriptPath, const std::vector<std::string>& options) {
+    static int runs = 0;
+    fs::path base = scratchFolder() / ("run" + std::to_string(++runs));
+    fs::path out = base.string() + ".out";
+    fs::path err = base.string() + ".err";
     std::string command = "cd '" + assetFolder() + "' && '" + requireEnv("LIGHTCYCLE_REPLAY") + "'";
     for (const std::string& option : options) {
         command += " " + option;
     }
-    command += " '" + script.string() + "' > '" + out.string() + "' 2> '" + err.string() + "'";
+    command += " '" + scriptPath + "' > '" + out.string() + "' 2> '" + err.string() + "'";
     int raw = std::system(command.c_str());
     ReplayRun run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -17,5 +17,9 @@ struct ReplayRun {
 ReplayRun runReplay(const std::vector<std::string>& scriptLines,
                     const std::vector<std::string>& options = {});
 
+// The tool run on a script file as it is, for scripts that are not plain lines.
+ReplayRun runReplayFile(const std::string& scriptPath,
+                        const std::vector<std::string>& options = {});
+
 // A folder holding the generated assets, made once per test program.
 const std::string& assetFolder();

@@ -2,17 +2,19 @@
 // scripted clock, scripted input and the mixer without a device, and prints the game's state
 // after every loop pass as one JSON object per line.
 #include <GL/gl.h>
+#include <sys/types.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/menu.h"
@@ -62,8 +64,10 @@ struct ScriptLine {
 };
 
 struct Shot {
-    int pass;
+    int pass = 0;
     std::string file;
+    bool taken = false;  // its pass came and a frame was read for it
+    std::string failure; // why it was not written; empty once written
 };
 
 // A script line that cannot be used: where, and why.
@@ -94,6 +98,7 @@ struct Replay {
     bool scriptEnded = false;
     bool trail = false;
     bool joystick = false;
+    int width = 0, height = 0; // --size; 0 keeps the game's own
     std::vector<Shot> shots;
     std::vector<VoiceOperation> voiceLog;
     std::string out;
@@ -326,39 +331,41 @@ ScriptLine parseLine(const std::string& text, int number) {
     return s;
 }
 
-void loadScript(const char* path) {
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "lightcycle-replay: cannot read %s\n", path);
-        std::exit(2);
-    }
-    std::string text;
+// Reads the script's lines from an open stream; a read error is a failure, not the script's end.
+void readScript(std::FILE* in, const char* name) {
+    char* text = nullptr;
+    size_t capacity = 0;
+    ssize_t length = 0;
     int number = 0;
     long double totalCounts = 0;
-    while (std::getline(in, text)) {
+    while ((length = getline(&text, &capacity, in)) >= 0) {
         ++number;
-        size_t first = text.find_first_not_of(" \t\r");
-        if (first == std::string::npos || text[first] == '#') {
+        std::string line(text, static_cast<size_t>(length));
+        if (!line.empty() && line.back() == '\n') {
+            line.pop_back();
+        }
+        size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#') {
             continue;
         }
         try {
-            ScriptLine line = parseLine(text, number);
-            if (line.repeat == 0) {
+            ScriptLine parsed = parseLine(line, number);
+            if (parsed.repeat == 0) {
                 continue;
             }
             long double counts = 0;
-            for (int64_t c : line.counts) {
+            for (int64_t c : parsed.counts) {
                 counts += static_cast<long double>(c);
             }
-            if (!line.hasCounts) {
-                counts = std::llround(line.dt * 1e6);
+            if (!parsed.hasCounts) {
+                counts = std::llround(parsed.dt * 1e6);
             }
-            totalCounts += counts * line.repeat;
+            totalCounts += counts * parsed.repeat;
             if (totalCounts > 4e18L) {
                 fail(number, "the counts add up past the counter's range");
             }
-            replay.scriptPasses += line.repeat;
-            replay.script.push_back(std::move(line));
+            replay.scriptPasses += parsed.repeat;
+            replay.script.push_back(std::move(parsed));
         } catch (const ScriptError& error) {
             // A recording cut short or edited is played as far as it goes, then reported.
             if (!replay.recording) {
@@ -368,135 +375,99 @@ void loadScript(const char* path) {
             }
             replay.brokenLine = true;
             replay.broken = error;
-            return;
+            break;
         }
     }
-}
-
-// Floats are written in their shortest form that reads back to the same 32-bit value.
-void putFloat(float v) {
-    if (!std::isfinite(v)) {
-        replay.out += v != v ? "null" : (v > 0 ? "1e999" : "-1e999");
-        return;
+    int error = errno;
+    bool failed = std::ferror(in) != 0;
+    std::free(text);
+    if (failed) {
+        std::fprintf(stderr, "lightcycle-replay: cannot read %s: %s\n", name, std::strerror(error));
+        std::exit(2);
     }
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-    replay.out.append(buffer, result.ptr);
 }
 
-void putInt(long long v) {
-    replay.out += std::to_string(v);
-}
-
-template <typename T> void putPair(const T (&values)[2]) {
-    replay.out += '[';
-    for (int i = 0; i < 2; ++i) {
-        if (i) {
-            replay.out += ',';
-        }
-        if constexpr (std::is_floating_point_v<T>) {
-            putFloat(values[i]);
-        } else {
-            putInt(values[i]);
-        }
+void loadScript(const char* path) {
+    std::FILE* in = std::fopen(path, "r");
+    if (in == nullptr) {
+        std::fprintf(stderr, "lightcycle-replay: cannot read %s: %s\n", path, std::strerror(errno));
+        std::exit(2);
     }
-    replay.out += ']';
+    readScript(in, path);
+    std::fclose(in);
 }
 
-void putKey(const char* key) {
-    if (replay.out.back() != '{') {
-        replay.out += ", ";
-    }
-    replay.out += '"';
-    replay.out += key;
-    replay.out += "\": ";
+// The trace is built as JSON and written in the layout the traces have always had: ", " and
+// ": " between members, and tight groups of numbers.
+using Json = nlohmann::ordered_json;
+
+// A float is kept as the double it converts to exactly, so it is written back as a 32-bit value.
+Json floatPair(const float (&values)[2]) {
+    return Json::array({values[0], values[1]});
 }
 
-void putString(const char* s) {
-    replay.out += '"';
-    for (const char* c = s; *c; ++c) {
-        if (*c == '"' || *c == '\\') {
-            replay.out += '\\';
-        }
-        replay.out += *c;
-    }
-    replay.out += '"';
+template <typename T> Json intPair(const T (&values)[2]) {
+    return Json::array({values[0], values[1]});
 }
 
-void putMatch() {
+Json segment(const Trail& t, int k) {
+    return Json::array({t.startX[k], t.startZ[k], t.endX[k], t.endZ[k]});
+}
+
+Json matchJson() {
     const MatchState& m = matchState;
-    replay.out += '{';
-    putKey("score"), putPair(m.score);
-    putKey("crashed"), putPair(m.crashed);
-    putKey("crashTimer"), putPair(m.crashTimer);
-    putKey("wallHeight"), putPair(m.wallHeight);
-    putKey("explosionHalfWidth"), putPair(m.explosionHalfWidth);
-    putKey("explosionTop"), putPair(m.explosionTop);
-    putKey("won"), putPair(m.won);
-    putKey("winnerTimer"), putFloat(m.winnerTimer);
-    putKey("winnerBlink"), putInt(m.winnerBlink);
-    putKey("winCueArmed"), putInt(m.winCueArmed);
-    putKey("scoringArmed"), putInt(m.scoringArmed);
-    putKey("resetRequested"), putInt(m.resetRequested);
-    putKey("paused"), putInt(m.paused);
-    putKey("finalMoveArmed"), putInt(m.finalMoveArmed);
-    replay.out += '}';
+    Json j;
+    j["score"] = intPair(m.score);
+    j["crashed"] = intPair(m.crashed);
+    j["crashTimer"] = floatPair(m.crashTimer);
+    j["wallHeight"] = floatPair(m.wallHeight);
+    j["explosionHalfWidth"] = floatPair(m.explosionHalfWidth);
+    j["explosionTop"] = floatPair(m.explosionTop);
+    j["won"] = intPair(m.won);
+    j["winnerTimer"] = m.winnerTimer;
+    j["winnerBlink"] = m.winnerBlink;
+    j["winCueArmed"] = m.winCueArmed;
+    j["scoringArmed"] = m.scoringArmed;
+    j["resetRequested"] = m.resetRequested;
+    j["paused"] = m.paused;
+    j["finalMoveArmed"] = m.finalMoveArmed;
+    return j;
 }
 
-void putPlayer(int i) {
+Json playerJson(int i) {
     const CycleState& c = cycles[i];
     const Trail& t = trails[i];
     const CameraState& cam = cameras[i];
     int n = t.openIndex;
-    replay.out += '{';
-    putKey("x"), putFloat(c.x);
-    putKey("y"), putFloat(c.y);
-    putKey("z"), putFloat(c.z);
-    putKey("heading"), putFloat(c.heading);
-    putKey("direction"), putInt(directions[i]);
-    putKey("openIndex"), putInt(n);
+    Json j;
+    j["x"] = c.x;
+    j["y"] = c.y;
+    j["z"] = c.z;
+    j["heading"] = c.heading;
+    j["direction"] = directions[i];
+    j["openIndex"] = n;
     if (n >= 0 && n < trailCapacity) {
-        putKey("open");
-        replay.out += '[';
-        putFloat(t.startX[n]), replay.out += ',', putFloat(t.startZ[n]), replay.out += ',';
-        putFloat(t.endX[n]), replay.out += ',', putFloat(t.endZ[n]);
-        replay.out += ']';
+        j["open"] = segment(t, n);
     }
-    putKey("pitch"), putFloat(cam.pitch);
-    putKey("yaw"), putFloat(cam.yaw);
-    putKey("roll"), putFloat(cam.roll);
-    putKey("fieldOfView"), putFloat(cam.fieldOfView);
-    putKey("eye");
-    replay.out += '[';
-    putFloat(cam.eyeX), replay.out += ',', putFloat(cam.eyeY), replay.out += ',';
-    putFloat(cam.eyeZ);
-    replay.out += ']';
-    putKey("leftTurnArmed"), putInt(turnLatches[i].leftTurnArmed);
-    putKey("rightTurnArmed"), putInt(turnLatches[i].rightTurnArmed);
+    j["pitch"] = cam.pitch;
+    j["yaw"] = cam.yaw;
+    j["roll"] = cam.roll;
+    j["fieldOfView"] = cam.fieldOfView;
+    j["eye"] = Json::array({cam.eyeX, cam.eyeY, cam.eyeZ});
+    j["leftTurnArmed"] = turnLatches[i].leftTurnArmed;
+    j["rightTurnArmed"] = turnLatches[i].rightTurnArmed;
     if (replay.trail) {
-        putKey("segments");
-        replay.out += '[';
+        Json segments = Json::array();
         for (int k = 0; k <= n && k < trailCapacity; ++k) {
-            if (k) {
-                replay.out += ',';
-            }
-            replay.out += '[';
-            putFloat(t.startX[k]), replay.out += ',', putFloat(t.startZ[k]), replay.out += ',';
-            putFloat(t.endX[k]), replay.out += ',', putFloat(t.endZ[k]);
-            replay.out += ']';
+            segments.push_back(segment(t, k));
         }
-        replay.out += ']';
+        j["segments"] = std::move(segments);
     }
-    replay.out += '}';
+    return j;
 }
 
-// The bank field and player a voice handle belongs to.
-void putVoice(int handle) {
-    // A voice whose file did not load has no handle of its own: it cannot be told apart.
-    if (handle < 0) {
-        replay.out += "null, null";
-        return;
-    }
+// The bank field and player a voice handle belongs to, appended to a sound operation.
+void addVoice(Json& op, int handle) {
     struct Field {
         const char* name;
         const int* handles;
@@ -507,80 +478,46 @@ void putVoice(int handle) {
                             {"bounce", soundBank.bounce, 2},
                             {"engine", soundBank.engine, 2},
                             {"win", &soundBank.win, 1}};
+    // A voice whose file did not load has no handle of its own: it cannot be told apart.
     for (const Field& f : fields) {
-        for (int p = 0; p < f.count; ++p) {
+        for (int p = 0; p < f.count && handle >= 0; ++p) {
             if (f.handles[p] == handle) {
-                putString(f.name);
-                replay.out += ", ";
-                if (f.count == 1) {
-                    replay.out += "null";
-                } else {
-                    putInt(p);
-                }
+                op.push_back(f.name);
+                op.push_back(f.count == 1 ? Json() : Json(p));
                 return;
             }
         }
     }
-    replay.out += "null, null";
+    op.push_back(nullptr);
+    op.push_back(nullptr);
 }
 
-void putSound() {
-    replay.out += '[';
-    bool first = true;
-    for (const VoiceOperation& op : replay.voiceLog) {
-        if (!first) {
-            replay.out += ", ";
+Json soundJson() {
+    Json list = Json::array();
+    for (const VoiceOperation& operation : replay.voiceLog) {
+        Json op = Json::array({operation.play ? "play" : "stop"});
+        addVoice(op, operation.handle);
+        if (operation.play) {
+            op.push_back(operation.looping);
         }
-        first = false;
-        replay.out += '[';
-        putString(op.play ? "play" : "stop");
-        replay.out += ", ";
-        putVoice(op.handle);
-        if (op.play) {
-            replay.out += ", ";
-            putInt(op.looping);
-        }
-        replay.out += ']';
+        list.push_back(std::move(op));
     }
-    replay.out += ']';
     replay.voiceLog.clear();
+    return list;
 }
 
-void putVolumes() {
+Json volumesJson() {
     BankVolumes v = currentBankVolumes();
-    replay.out += '{';
-    putKey("engine"), putPair(v.engine);
-    putKey("crash"), putPair(v.crash);
-    putKey("bounce"), putPair(v.bounce);
-    putKey("turn"), putPair(v.turn);
-    putKey("win"), putInt(v.win);
-    replay.out += '}';
+    Json j;
+    j["engine"] = intPair(v.engine);
+    j["crash"] = intPair(v.crash);
+    j["bounce"] = intPair(v.bounce);
+    j["turn"] = intPair(v.turn);
+    j["win"] = v.win;
+    return j;
 }
 
-void printPass(int pass) {
-    replay.out.clear();
-    replay.out += '{';
-    putKey("pass"), putInt(pass);
-    putKey("rendered"), replay.out += appContext.renderContext != nullptr ? "true" : "false";
-    if (appContext.window != nullptr) {
-        putKey("title"), putString(platform::windowTitle(appContext.window));
-    }
-    putKey("match"), putMatch();
-    putKey("clock");
-    replay.out += '{';
-    putKey("stepPlayerOne"), putFloat(frameClock.stepPlayerOne);
-    putKey("stepPlayerTwo"), putFloat(frameClock.stepPlayerTwo);
-    putKey("stepMatch"), putFloat(frameClock.stepMatch);
-    replay.out += '}';
-    putKey("options");
-    replay.out += '{';
-    putKey("cameraDistance"), putPair(gameOptions.cameraDistance);
-    putKey("snapCamera"), putPair(gameOptions.snapCamera);
-    putKey("darkness"), putInt(gameOptions.darkness);
-    putKey("pointsToWin"), putInt(gameOptions.pointsToWin);
-    replay.out += '}';
-    putKey("menuChecked");
-    replay.out += '[';
+Json menuCheckedJson() {
     std::vector<uint32_t> checked;
     for (int i = 0; i < menuResourceCount; ++i) {
         const platform::MenuItem& item = menuResource[i];
@@ -591,41 +528,118 @@ void printPass(int pass) {
     }
     std::sort(checked.begin(), checked.end());
     checked.erase(std::unique(checked.begin(), checked.end()), checked.end());
-    for (size_t i = 0; i < checked.size(); ++i) {
-        if (i) {
-            replay.out += ", ";
-        }
-        putInt(checked[i]);
+    return checked;
+}
+
+Json passJson(int pass) {
+    Json j;
+    j["pass"] = pass;
+    j["rendered"] = appContext.renderContext != nullptr;
+    if (appContext.window != nullptr) {
+        j["title"] = platform::windowTitle(appContext.window);
     }
-    replay.out += ']';
-    putKey("players");
-    replay.out += '[';
-    putPlayer(0);
-    replay.out += ", ";
-    putPlayer(1);
-    replay.out += ']';
-    putKey("sound"), putSound();
-    putKey("volumes"), putVolumes();
-    putKey("cursor");
-    replay.out += '{';
-    putKey("displayCount"), putInt(platform::cursorDisplayCount());
-    putKey("clipped"), replay.out += platform::cursorClipped() ? "true" : "false";
-    replay.out += '}';
-    replay.out += "}\n";
+    j["match"] = matchJson();
+    j["clock"] = {{"stepPlayerOne", frameClock.stepPlayerOne},
+                  {"stepPlayerTwo", frameClock.stepPlayerTwo},
+                  {"stepMatch", frameClock.stepMatch}};
+    j["options"] = {{"cameraDistance", floatPair(gameOptions.cameraDistance)},
+                    {"snapCamera", intPair(gameOptions.snapCamera)},
+                    {"darkness", gameOptions.darkness},
+                    {"pointsToWin", gameOptions.pointsToWin}};
+    j["menuChecked"] = menuCheckedJson();
+    j["players"] = Json::array({playerJson(0), playerJson(1)});
+    j["sound"] = soundJson();
+    j["volumes"] = volumesJson();
+    j["cursor"] = {{"displayCount", platform::cursorDisplayCount()},
+                   {"clipped", platform::cursorClipped()}};
+    return j;
+}
+
+// Floats are written in their shortest form that reads back to the same 32-bit value.
+void writeFloat(std::string& out, double value) {
+    float v = static_cast<float>(value);
+    if (!std::isfinite(v)) {
+        out += v != v ? "null" : (v > 0 ? "1e999" : "-1e999");
+        return;
+    }
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+    out.append(buffer, result.ptr);
+}
+
+// A group of numbers (a pair, a point, a segment) or a list of such groups.
+bool tightArray(const Json& array) {
+    return std::all_of(array.begin(), array.end(), [](const Json& element) {
+        return element.is_number() || (element.is_array() && tightArray(element));
+    });
+}
+
+// Lists whose members are written apart although they are plain numbers.
+constexpr std::string_view spacedLists[] = {"menuChecked"};
+
+void writeJson(std::string& out, const Json& value, bool spaced = false) {
+    switch (value.type()) {
+    case Json::value_t::object: {
+        out += '{';
+        const char* separator = "";
+        for (const auto& [key, member] : value.items()) {
+            out += separator;
+            out += Json(key).dump();
+            out += ": ";
+            bool spacedList = std::find(std::begin(spacedLists), std::end(spacedLists), key) !=
+                              std::end(spacedLists);
+            writeJson(out, member, spacedList);
+            separator = ", ";
+        }
+        out += '}';
+        break;
+    }
+    case Json::value_t::array: {
+        out += '[';
+        const char* separator = spaced || !tightArray(value) ? ", " : ",";
+        bool first = true;
+        for (const Json& element : value) {
+            if (!first) {
+                out += separator;
+            }
+            first = false;
+            writeJson(out, element);
+        }
+        out += ']';
+        break;
+    }
+    case Json::value_t::number_float:
+        writeFloat(out, value.get<double>());
+        break;
+    default:
+        out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        break;
+    }
+}
+
+void printPass(int pass) {
+    replay.out.clear();
+    writeJson(replay.out, passJson(pass));
+    replay.out += '\n';
     std::fwrite(replay.out.data(), 1, replay.out.size(), stdout);
 }
 
+// Bytes of a 24-bit bottom-up BMP of the window: rows padded to four bytes.
+int64_t shotBytes(int width, int height) {
+    return (int64_t{width} * 3 + 3) / 4 * 4 * height;
+}
+
 // The front buffer holds the frame just swapped; it is written as a 24-bit bottom-up BMP.
-void takeShot(const std::string& file) {
+void takeShot(Shot& shot) {
+    shot.taken = true;
     if (appContext.renderContext == nullptr) {
-        std::fprintf(stderr, "lightcycle-replay: no frame to shoot for %s\n", file.c_str());
+        shot.failure = "there was no frame to shoot, the window was gone";
         return;
     }
     int width = 0;
     int height = 0;
     platform::getDrawableSize(appContext.window, width, height);
-    int rowBytes = (width * 3 + 3) / 4 * 4;
-    std::vector<uint8_t> pixels(static_cast<size_t>(rowBytes) * static_cast<size_t>(height));
+    std::vector<uint8_t> pixels(static_cast<size_t>(shotBytes(width, height)));
     glReadBuffer(GL_FRONT);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, pixels.data());
@@ -637,8 +651,10 @@ void takeShot(const std::string& file) {
     info.biPlanes = 1;
     info.biBitCount = 24;
     info.biSizeImage = static_cast<uint32_t>(pixels.size());
-    if (saveBitmapFile(file.c_str(), reinterpret_cast<const uint8_t*>(&info), pixels.data()) != 0) {
-        std::fprintf(stderr, "lightcycle-replay: cannot write %s\n", file.c_str());
+    errno = 0;
+    if (saveBitmapFile(shot.file.c_str(), reinterpret_cast<const uint8_t*>(&info), pixels.data()) !=
+        0) {
+        shot.failure = errno != 0 ? std::strerror(errno) : "the BMP writer refused the frame";
     }
 }
 
@@ -732,15 +748,32 @@ int reportRecording() {
     return status;
 }
 
+// One line for each shot that was not written; the number of them.
+int reportUnwrittenShots() {
+    int unwritten = 0;
+    for (const Shot& shot : replay.shots) {
+        std::string why = shot.taken ? shot.failure
+                                     : "the run ended after " + std::to_string(replay.pass) +
+                                           " passes, before that pass was shot";
+        if (shot.taken && shot.failure.empty()) {
+            continue;
+        }
+        std::fprintf(stderr, "lightcycle-replay: shot %d:%s not written: %s\n", shot.pass,
+                     shot.file.c_str(), why.c_str());
+        unwritten++;
+    }
+    return unwritten;
+}
+
 // Runs at the start of every loop pass: the pass before is complete, so it is printed (and
 // shot); then the script's next line sets up this pass.
 void onPass() {
     if (replay.pass > 0 && !replay.scriptEnded) {
         checkPass();
         printPass(replay.pass);
-        for (const Shot& shot : replay.shots) {
+        for (Shot& shot : replay.shots) {
             if (shot.pass == replay.pass) {
-                takeShot(shot.file);
+                takeShot(shot);
             }
         }
     }
@@ -795,44 +828,102 @@ void onPass() {
     std::exit(2);
 }
 
-} // namespace
+[[noreturn]] void badArgument(const char* option, const char* value, const char* why) {
+    std::fprintf(stderr, "lightcycle-replay: %s%s%s: %s\n", option, value ? " " : "",
+                 value ? value : "", why);
+    usage();
+}
 
-int main(int argc, char** argv) {
+// A whole decimal number from text to its end; false for anything else.
+bool wholeNumber(std::string_view text, int& number) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+constexpr int maxSide = 8192;
+
+void setSize(const char* value) {
+    std::string_view text = value;
+    size_t x = text.find('x');
+    int width = 0;
+    int height = 0;
+    if (x == std::string_view::npos || !wholeNumber(text.substr(0, x), width) ||
+        !wholeNumber(text.substr(x + 1), height)) {
+        badArgument("--size", value, "expected WxH, two whole numbers");
+    }
+    if (width < 1 || height < 1 || width > maxSide || height > maxSide) {
+        badArgument("--size", value, "each side must be from 1 to 8192 pixels");
+    }
+    replay.width = width;
+    replay.height = height;
+}
+
+void addShot(const char* value) {
+    std::string_view text = value;
+    size_t colon = text.find(':');
+    int pass = 0;
+    if (colon == std::string_view::npos || colon + 1 == text.size() ||
+        !wholeNumber(text.substr(0, colon), pass)) {
+        badArgument("--shot", value, "expected N:FILE.bmp");
+    }
+    if (pass < 1) {
+        badArgument("--shot", value, "the pass must be a whole number from 1");
+    }
+    Shot shot;
+    shot.pass = pass;
+    shot.file = text.substr(colon + 1);
+    replay.shots.push_back(std::move(shot));
+}
+
+struct Option {
+    const char* name;
+    bool takesValue;
+    void (*apply)(const char* value); // null when the option takes no value
+};
+
+const Option options[] = {
+    {"--joystick", false, [](const char*) { replay.joystick = true; }},
+    {"--size", true, setSize},
+    {"--trail", false, [](const char*) { replay.trail = true; }},
+    {"--shot", true, addShot},
+};
+
+// Applies the options and returns the script's path.
+const char* parseArguments(int argc, char** argv) {
     const char* scriptPath = nullptr;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--joystick") {
-            replay.joystick = true;
-        } else if (arg == "--trail") {
-            replay.trail = true;
-        } else if (arg == "--size" && i + 1 < argc) {
-            int w = 0;
-            int h = 0;
-            if (std::sscanf(argv[++i], "%dx%d", &w, &h) != 2 || w < 1 || h < 1 || w > 8192 ||
-                h > 8192) {
-                usage();
+        std::string_view arg = argv[i];
+        const Option* option = std::find_if(std::begin(options), std::end(options),
+                                            [&](const Option& o) { return arg == o.name; });
+        if (option != std::end(options)) {
+            if (option->takesValue && i + 1 == argc) {
+                badArgument(argv[i], nullptr, "needs a value");
             }
-            platform::overrideWindowSize(w, h);
-        } else if (arg == "--shot" && i + 1 < argc) {
-            std::string value = argv[++i];
-            size_t colon = value.find(':');
-            if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) {
-                usage();
-            }
-            int shotPass = 0;
-            auto [end, error] = std::from_chars(value.data(), value.data() + colon, shotPass);
-            if (error != std::errc() || end != value.data() + colon || shotPass < 1) {
-                usage();
-            }
-            replay.shots.push_back({shotPass, value.substr(colon + 1)});
+            option->apply(option->takesValue ? argv[++i] : nullptr);
         } else if (!arg.empty() && arg[0] != '-' && scriptPath == nullptr) {
             scriptPath = argv[i];
         } else {
-            usage();
+            badArgument(argv[i], nullptr, scriptPath == nullptr ? "unknown option" : "unexpected");
         }
     }
     if (scriptPath == nullptr) {
         usage();
+    }
+    // The BMP writer refuses larger pixel blocks: say so now rather than after the run.
+    if (!replay.shots.empty() && replay.width > 0 &&
+        shotBytes(replay.width, replay.height) > maxPixelBlockBytes) {
+        std::string size = std::to_string(replay.width) + "x" + std::to_string(replay.height);
+        badArgument("--size", size.c_str(), "too large for a --shot, whose BMP may hold 64 MiB");
+    }
+    return scriptPath;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* scriptPath = parseArguments(argc, argv);
+    if (replay.width > 0) {
+        platform::overrideWindowSize(replay.width, replay.height);
     }
     loadScript(scriptPath);
 
@@ -854,13 +945,16 @@ int main(int argc, char** argv) {
     }
     recordVoiceOperations(nullptr);
     platform::closeWindowSystem();
-    std::printf("{\"exit\": %d}\n", exitCode);
+    replay.out.clear();
+    writeJson(replay.out, Json{{"exit", exitCode}});
+    std::printf("%s\n", replay.out.c_str());
     std::fflush(stdout);
+    bool shotsMissing = reportUnwrittenShots() > 0;
     if (replay.recording) {
         int status = reportRecording();
         if (status != 0) {
             return status;
         }
     }
-    return exitCode;
+    return shotsMissing ? 2 : exitCode;
 }
