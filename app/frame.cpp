@@ -1,5 +1,6 @@
 #include "app/frame.h"
 
+#include "game/computer.h"
 #include "game/cycle.h"
 #include "game/match.h"
 #include "game/options.h"
@@ -30,6 +31,8 @@ void runFrame() {
     readKeyboard();
     readMouse();
     readJoystick();
+    // A computer-driven player's turns come from its driver, through the same inputs.
+    driveComputerPlayers();
 
     updatePlayerOne(cameras[0], cycles[0]);
     updatePlayerTwo(cameras[1], cycles[1]);

@@ -1,6 +1,7 @@
 #include "app/menu.h"
 
 #include "app/window.h"
+#include "game/computer.h"
 #include "game/match.h"
 #include "game/options.h"
 #include "platform/cursor.h"
@@ -85,6 +86,14 @@ const MenuItem menuResource[] = {
     item("Snap Camera", idPlayerTwoSnap, true),
     item(" ( When your cycle turns, this feature quickly", 40040),
     item("    rotates your camera in the new direction. )", 40041),
+    end(),
+    separator(),
+    item("Computer Drives Player 1", idComputerDrivesPlayerOne),
+    item("Computer Drives Player 2", idComputerDrivesPlayerTwo),
+    popup("Computer Skill"),
+    item("Easy", idComputerEasy),
+    item("Normal", idComputerNormal, true),
+    item("Hard", idComputerHard),
     end(),
     end(),
 
@@ -194,7 +203,36 @@ void toggleSnapCamera(int player, uint32_t identifier) {
     }
 }
 
+void toggleComputer(int player, uint32_t identifier) {
+    const bool on = computerOptions.drives[player] != 1;
+    checkItem(identifier, on);
+    setComputerDrives(player, on);
+}
+
+// One skill for both drivers, radio style: exactly one of the three is checked.
+void chooseComputerSkill(ComputerSkill skill) {
+    computerOptions.chosenSkill = skill;
+    computerOptions.skill[0] = skill;
+    computerOptions.skill[1] = skill;
+    checkComputerItems();
+}
+
 } // namespace
+
+bool isComputerMenuItem(uint32_t identifier) {
+    return identifier == idComputerDrivesPlayerOne || identifier == idComputerDrivesPlayerTwo ||
+           identifier == idComputerEasy || identifier == idComputerNormal ||
+           identifier == idComputerHard;
+}
+
+void checkComputerItems() {
+    checkItem(idComputerDrivesPlayerOne, computerOptions.drives[0] == 1);
+    checkItem(idComputerDrivesPlayerTwo, computerOptions.drives[1] == 1);
+    const ComputerSkill skill = computerOptions.chosenSkill;
+    checkItem(idComputerEasy, skill == ComputerSkill::easy);
+    checkItem(idComputerNormal, skill == ComputerSkill::normal);
+    checkItem(idComputerHard, skill == ComputerSkill::hard);
+}
 
 void handleMenuCommand(uintptr_t identifier) {
     switch (identifier) {
@@ -240,6 +278,21 @@ void handleMenuCommand(uintptr_t identifier) {
         break;
     case idPlayerTwoSnap:
         toggleSnapCamera(1, idPlayerTwoSnap);
+        break;
+    case idComputerDrivesPlayerOne:
+        toggleComputer(0, idComputerDrivesPlayerOne);
+        break;
+    case idComputerDrivesPlayerTwo:
+        toggleComputer(1, idComputerDrivesPlayerTwo);
+        break;
+    case idComputerEasy:
+        chooseComputerSkill(ComputerSkill::easy);
+        break;
+    case idComputerNormal:
+        chooseComputerSkill(ComputerSkill::normal);
+        break;
+    case idComputerHard:
+        chooseComputerSkill(ComputerSkill::hard);
         break;
     default:
         // Text lines and unknown identifiers.

@@ -7,4 +7,14 @@
 extern const platform::MenuItem menuResource[]; // menu 101, in order
 extern const int menuResourceCount;
 
+// The computer's items, after the Players popup's own: identifiers clear of the game's 40002 to
+// 40073, so no trace or check mark of those moves.
+constexpr uint32_t idComputerDrivesPlayerOne = 41001;
+constexpr uint32_t idComputerDrivesPlayerTwo = 41002;
+constexpr uint32_t idComputerEasy = 41011;
+constexpr uint32_t idComputerNormal = 41012;
+constexpr uint32_t idComputerHard = 41013;
+
 void handleMenuCommand(uintptr_t identifier); // every command, known or not
+bool isComputerMenuItem(uint32_t identifier); // one of the computer's items above
+void checkComputerItems(); // the computer's check marks from its options, after the menu loads

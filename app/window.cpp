@@ -201,6 +201,7 @@ intptr_t windowProc(platform::Window* window, platform::MessageId message, uintp
 
 int winMain() {
     appContext.menu = platform::loadMenu(menuResource, menuResourceCount);
+    checkComputerItems(); // the command line may have switched the computer on
     platform::Window* window = platform::createWindow("EventLoop", 0, 0, windowWidth, windowHeight,
                                                       windowProc, appContext.menu);
     if (window == nullptr) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/window.h"
+#include "game/computer.h"
 #include "game/match.h"
 #include "game/options.h"
 #include "platform/cursor.h"
@@ -34,6 +35,11 @@ std::map<uint32_t, bool> checksFor(const GameOptions& o) {
         {40035, o.cameraDistance[1] == 500.0f},
         {40036, o.snapCamera[0] == 1},
         {40039, o.snapCamera[1] == 1},
+        {idComputerDrivesPlayerOne, computerOptions.drives[0] == 1},
+        {idComputerDrivesPlayerTwo, computerOptions.drives[1] == 1},
+        {idComputerEasy, computerOptions.chosenSkill == ComputerSkill::easy},
+        {idComputerNormal, computerOptions.chosenSkill == ComputerSkill::normal},
+        {idComputerHard, computerOptions.chosenSkill == ComputerSkill::hard},
     };
 }
 
@@ -90,6 +96,7 @@ class MenuTest : public ::testing::Test {
     void SetUp() override {
         gameOptions = gameOptionsAtStart;
         matchState = matchStateAtStart;
+        computerOptions = computerOptionsAtStart;
         appContext.menu = platform::loadMenu(menuResource, menuResourceCount);
         appContext.window = gameWindow;
         platform::Message m{};
@@ -117,6 +124,9 @@ TEST_F(MenuTest, RowsNestAndTopLevelPopupsComeInOrder) {
             break;
         case MenuItemKind::item:
             ASSERT_NE(row.caption, nullptr) << "row " << i;
+            if (isComputerMenuItem(row.identifier)) {
+                break; // outside the game's own range on purpose
+            }
             EXPECT_GE(row.identifier, 40002u) << "row " << i;
             EXPECT_LE(row.identifier, 40073u) << "row " << i;
             EXPECT_GT(depth, 0) << "item outside a popup at row " << i;
@@ -145,11 +155,69 @@ TEST_F(MenuTest, ItemIdentifiersComeInOrder) {
     };
     std::vector<uint32_t> actual;
     for (int i = 0; i < menuResourceCount; ++i) {
-        if (menuResource[i].kind == MenuItemKind::item) {
+        // The computer's items come on top of these and are checked on their own below.
+        if (menuResource[i].kind == MenuItemKind::item &&
+            !isComputerMenuItem(menuResource[i].identifier)) {
             actual.push_back(menuResource[i].identifier);
         }
     }
     EXPECT_EQ(actual, expected);
+}
+
+// Appended to Players after a separator, clear of every identifier the game had: the popup's
+// own rows come first, unchanged.
+TEST_F(MenuTest, ComputerItemsCloseThePlayersPopup) {
+    const std::vector<MenuItem> rows = popupRows("Players");
+    ASSERT_GE(rows.size(), 8u);
+    const size_t first = rows.size() - 8;
+    EXPECT_EQ(rows[first].kind, MenuItemKind::separator);
+    const std::vector<std::pair<std::string, uint32_t>> expected = {
+        {"Computer Drives Player 1", idComputerDrivesPlayerOne},
+        {"Computer Drives Player 2", idComputerDrivesPlayerTwo},
+        {"Computer Skill", 0},
+        {"Easy", idComputerEasy},
+        {"Normal", idComputerNormal},
+        {"Hard", idComputerHard},
+    };
+    for (size_t k = 0; k < expected.size(); ++k) {
+        const MenuItem& row = rows[first + 1 + k];
+        EXPECT_EQ(std::string(row.caption), expected[k].first);
+        EXPECT_EQ(row.identifier, expected[k].second);
+        if (row.identifier != 0) {
+            EXPECT_TRUE(row.identifier < 40002 || row.identifier > 40073) << row.identifier;
+        }
+    }
+    EXPECT_EQ(rows.back().kind, MenuItemKind::end);
+    for (const MenuItem& row : popupRows("Computer Skill")) {
+        EXPECT_TRUE(isComputerMenuItem(row.identifier));
+    }
+}
+
+TEST_F(MenuTest, ComputerItemsSwitchTheDriversAndTheSkillIsARadioChoice) {
+    struct Step {
+        uint32_t command;
+        uint8_t drivesOne, drivesTwo;
+        ComputerSkill skill;
+    };
+    const Step steps[] = {
+        {idComputerDrivesPlayerTwo, 0, 1, ComputerSkill::normal},
+        {idComputerHard, 0, 1, ComputerSkill::hard},
+        {idComputerDrivesPlayerOne, 1, 1, ComputerSkill::hard},
+        {idComputerHard, 1, 1, ComputerSkill::hard},
+        {idComputerEasy, 1, 1, ComputerSkill::easy},
+        {idComputerDrivesPlayerTwo, 1, 0, ComputerSkill::easy},
+        {idComputerDrivesPlayerOne, 0, 0, ComputerSkill::easy},
+    };
+    for (const Step& step : steps) {
+        const std::string when = "command " + std::to_string(step.command);
+        handleMenuCommand(step.command);
+        EXPECT_EQ(computerOptions.drives[0], step.drivesOne) << when;
+        EXPECT_EQ(computerOptions.drives[1], step.drivesTwo) << when;
+        EXPECT_EQ(computerOptions.skill[0], step.skill) << when;
+        EXPECT_EQ(computerOptions.skill[1], step.skill) << when;
+        expectChecksMatchOptions(when);
+        EXPECT_TRUE(sameOptions(gameOptions, gameOptionsAtStart)) << when;
+    }
 }
 
 TEST_F(MenuTest, TextsKeepTheirRunsOfBlanks) {

@@ -20,6 +20,7 @@
 #include "app/menu.h"
 #include "app/record.h"
 #include "app/window.h"
+#include "game/computer.h"
 #include "game/cycle.h"
 #include "game/match.h"
 #include "game/options.h"
@@ -99,6 +100,8 @@ struct Replay {
     bool trail = false;
     bool joystick = false;
     int width = 0, height = 0; // --size; 0 keeps the game's own
+    bool fromInput = false;    // the script comes line by line from standard input
+    bool showComputer = false; // the trace tells who the computer drives
     std::vector<Shot> shots;
     std::vector<VoiceOperation> voiceLog;
     std::string out;
@@ -332,12 +335,14 @@ ScriptLine parseLine(const std::string& text, int number) {
 }
 
 // Reads the script's lines from an open stream; a read error is a failure, not the script's end.
-void readScript(std::FILE* in, const char* name) {
+// With oneLine, only up to the next line that stands for passes: a closed loop reads on only
+// once the trace of the pass before is out, so that the program on the other end can answer it.
+void readScript(std::FILE* in, const char* name, bool oneLine = false) {
     char* text = nullptr;
     size_t capacity = 0;
     ssize_t length = 0;
-    int number = 0;
-    long double totalCounts = 0;
+    static int number = 0;
+    static long double totalCounts = 0;
     while ((length = getline(&text, &capacity, in)) >= 0) {
         ++number;
         std::string line(text, static_cast<size_t>(length));
@@ -366,6 +371,9 @@ void readScript(std::FILE* in, const char* name) {
             }
             replay.scriptPasses += parsed.repeat;
             replay.script.push_back(std::move(parsed));
+            if (oneLine) {
+                break;
+            }
         } catch (const ScriptError& error) {
             // A recording cut short or edited is played as far as it goes, then reported.
             if (!replay.recording) {
@@ -456,6 +464,13 @@ Json playerJson(int i) {
     j["eye"] = Json::array({cam.eyeX, cam.eyeY, cam.eyeZ});
     j["leftTurnArmed"] = turnLatches[i].leftTurnArmed;
     j["rightTurnArmed"] = turnLatches[i].rightTurnArmed;
+    if (replay.showComputer) {
+        if (computerOptions.drives[i] == 1) {
+            j["computer"] = computerSkillName(computerOptions.skill[i]);
+        } else {
+            j["computer"] = false;
+        }
+    }
     if (replay.trail) {
         Json segments = Json::array();
         for (int k = 0; k <= n && k < trailCapacity; ++k) {
@@ -522,6 +537,7 @@ Json menuCheckedJson() {
     for (int i = 0; i < menuResourceCount; ++i) {
         const platform::MenuItem& item = menuResource[i];
         if (item.kind == platform::MenuItemKind::item &&
+            (replay.showComputer || !isComputerMenuItem(item.identifier)) &&
             platform::menuItemChecked(appContext.menu, item.identifier)) {
             checked.push_back(item.identifier);
         }
@@ -618,10 +634,17 @@ void writeJson(std::string& out, const Json& value, bool spaced = false) {
 }
 
 void printPass(int pass) {
+    // Traces without the computer keep their shape; once it drives, every line says who.
+    if (computerOptions.drives[0] == 1 || computerOptions.drives[1] == 1) {
+        replay.showComputer = true;
+    }
     replay.out.clear();
     writeJson(replay.out, passJson(pass));
     replay.out += '\n';
     std::fwrite(replay.out.data(), 1, replay.out.size(), stdout);
+    if (replay.fromInput) {
+        std::fflush(stdout);
+    }
 }
 
 // Bytes of a 24-bit bottom-up BMP of the window: rows padded to four bytes.
@@ -780,6 +803,9 @@ void onPass() {
     if (replay.scriptEnded) {
         return;
     }
+    if (replay.fromInput && replay.line >= replay.script.size()) {
+        readScript(stdin, "standard input", true);
+    }
     if (replay.line >= replay.script.size()) {
         // The script is over: leave the way the window's close button does.
         replay.scriptEnded = true;
@@ -824,7 +850,8 @@ void onPass() {
 
 [[noreturn]] void usage() {
     std::fprintf(stderr, "usage: lightcycle-replay [--joystick] [--size WxH] [--trail] "
-                         "[--shot N:FILE.bmp]... SCRIPT\n");
+                         "[--shot N:FILE.bmp]... [--computer 1|2[:easy|normal|hard]]... "
+                         "[--seed N] SCRIPT|-\n");
     std::exit(2);
 }
 
@@ -875,6 +902,34 @@ void addShot(const char* value) {
     replay.shots.push_back(std::move(shot));
 }
 
+// --computer N[:SKILL]: the computer drives player N, at the chosen skill.
+void driveByComputer(const char* value) {
+    std::string text = value;
+    size_t colon = text.find(':');
+    std::string who = text.substr(0, colon);
+    if (who != "1" && who != "2") {
+        badArgument("--computer", value, "the player must be 1 or 2");
+    }
+    int player = who == "1" ? 0 : 1;
+    ComputerSkill skill = computerOptions.chosenSkill;
+    if (colon != std::string::npos && !parseComputerSkill(text.substr(colon + 1).c_str(), skill)) {
+        badArgument("--computer", value, "the skill must be easy, normal or hard");
+    }
+    setComputerDrives(player, true);
+    computerOptions.skill[player] = skill;
+    replay.showComputer = true;
+}
+
+void setSeed(const char* value) {
+    std::string_view text = value;
+    uint64_t seed = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        badArgument("--seed", value, "the seed must be a whole number from 0");
+    }
+    computerOptions.seed = seed;
+}
+
 struct Option {
     const char* name;
     bool takesValue;
@@ -886,6 +941,8 @@ const Option options[] = {
     {"--size", true, setSize},
     {"--trail", false, [](const char*) { replay.trail = true; }},
     {"--shot", true, addShot},
+    {"--computer", true, driveByComputer},
+    {"--seed", true, setSeed},
 };
 
 // Applies the options and returns the script's path.
@@ -900,6 +957,9 @@ const char* parseArguments(int argc, char** argv) {
                 badArgument(argv[i], nullptr, "needs a value");
             }
             option->apply(option->takesValue ? argv[++i] : nullptr);
+        } else if (arg == "-" && scriptPath == nullptr) {
+            scriptPath = argv[i];
+            replay.fromInput = true;
         } else if (!arg.empty() && arg[0] != '-' && scriptPath == nullptr) {
             scriptPath = argv[i];
         } else {
@@ -925,7 +985,15 @@ int main(int argc, char** argv) {
     if (replay.width > 0) {
         platform::overrideWindowSize(replay.width, replay.height);
     }
-    loadScript(scriptPath);
+    if (!replay.fromInput) {
+        loadScript(scriptPath);
+    }
+    // The seed may come after --computer: the drivers start from the final one.
+    for (int p = 0; p < 2; ++p) {
+        if (computerOptions.drives[p] == 1) {
+            setComputerDrives(p, true);
+        }
+    }
 
     // Headless and deterministic: no display, no sound card, no real time, no real devices.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);

@@ -1,0 +1,286 @@
+// The computer driver on small hand-made arenas, and its fairness: reaction, turn spacing,
+// nothing but the player's own inputs, the same game from the same seed.
+#include "game/computer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/cycle.h"
+#include "game/match.h"
+#include "game/player_one.h"
+#include "input/devices.h"
+#include "platform/clock.h"
+#include "sound/sound_bank.h"
+#include "tests/support/replay_run.h"
+#include "tests/support/round_fixture.h"
+
+namespace {
+
+struct Wall {
+    float x0, z0, x1, z1;
+};
+
+// Player 2's trail holds the walls; player 2 itself stands far off and is never updated. The
+// collision tests expect even segments along z and odd ones along x, so a wall that would land
+// on the wrong parity is preceded by a point-sized one, which is never in anyone's path.
+void buildWalls(const std::vector<Wall>& walls) {
+    Trail& t = trails[1];
+    int n = 0;
+    auto put = [&](Wall w) {
+        t.startX[n] = w.x0;
+        t.startZ[n] = w.z0;
+        t.endX[n] = w.x1;
+        t.endZ[n] = w.z1;
+        ++n;
+    };
+    for (const Wall& w : walls) {
+        const bool alongZ = w.x0 == w.x1;
+        if (alongZ != (n % 2 == 0)) {
+            put({1900, 1900, 1900, 1900});
+        }
+        put(w);
+    }
+    if (n % 2 == 1) {
+        put({1900, 1900, 1900, 1900});
+    }
+    t.startX[n] = t.endX[n] = 1900;
+    t.startZ[n] = t.endZ[n] = 1900;
+    t.openIndex = n; // even: the open segment runs along z
+    cycles[1] = CycleState{1900, 10, 1900, 180};
+    directions[1] = 2;
+}
+
+void placePlayerOne(float x, float z, Direction direction) {
+    cycles[0] = CycleState{x, 10, z, 90.0f * static_cast<float>(direction)};
+    Trail& t = trails[0];
+    // The first segment runs along z: a cycle that starts along x has made one turn already.
+    const int n = (direction == 0 || direction == 2) ? 0 : 1;
+    for (int i = 0; i <= n; ++i) {
+        t.startX[i] = t.endX[i] = x;
+        t.startZ[i] = t.endZ[i] = z;
+    }
+    t.openIndex = n;
+    directions[0] = direction;
+}
+
+class ComputerTest : public RoundInPlay {
+  protected:
+    void SetUp() override {
+        RoundInPlay::SetUp();
+        computerOptions = computerOptionsAtStart;
+        frameClock.stepPlayerOne = 0.01f;
+    }
+    void TearDown() override {
+        computerOptions = computerOptionsAtStart;
+        RoundInPlay::TearDown();
+    }
+
+    void drive(int player, ComputerSkill skill) {
+        computerOptions.skill[player] = skill;
+        setComputerDrives(player, true);
+    }
+
+    // A frame of player 1 alone: its driver, then its update, as the game orders them.
+    void playerOneFrame(int64_t counts = 10000) {
+        platform::advanceScriptedClock(counts);
+        driveComputerPlayers();
+        updatePlayerOne(cameras[0], cycles[0]);
+    }
+
+    struct Turn {
+        float x, z;      // where the cycle turned
+        Direction after; // its new direction
+        double time;     // game seconds from the start
+    };
+    // Player 1's turns over the given game time; stops at a crash.
+    std::vector<Turn> runPlayerOne(double seconds, int64_t counts = 10000) {
+        std::vector<Turn> turns;
+        double time = 0;
+        while (time < seconds && matchState.crashed[0] == 0) {
+            const int32_t before = trails[0].openIndex;
+            const float x = cycles[0].x;
+            const float z = cycles[0].z;
+            playerOneFrame(counts);
+            time += frameClock.stepPlayerOne;
+            if (trails[0].openIndex != before) {
+                turns.push_back({x, z, directions[0], time});
+            }
+        }
+        return turns;
+    }
+};
+
+struct Situation {
+    const char* name;
+    std::vector<Wall> walls;
+    float x, z;
+    Direction direction;
+    Direction expectedAfterFirstTurn; // -1: it must not turn at all
+    float turnLow, turnHigh;          // the first turn's coordinate along the travel, in between
+};
+
+const Situation situations[] = {
+    // A wall across the way and another down the right side: only the left is open.
+    {"WallAheadLeftOpen", {{-2000, -300, 60, -300}, {60, 300, 60, -300}}, 0, 200, 0, 3, -300, 200},
+    {"WallAheadRightOpen",
+     {{2000, -300, -60, -300}, {-60, 300, -60, -300}},
+     0,
+     200,
+     0,
+     1,
+     -300,
+     200},
+    // A corridor 100 wide: every turn inside it would hit a side wall.
+    {"Corridor", {{-50, 600, -50, -1200}, {50, 600, 50, -1200}}, 0, 500, 0, -1, 0, 0},
+    // A blind alley ahead, with one opening on the left between z = -400 and z = -550: the
+    // only way on is through it, and only while passing it.
+    {"DeadEndWithOneOpening",
+     {{-50, 300, -50, -400}, {-50, -550, -50, -900}, {50, 300, 50, -900}, {-50, -900, 50, -900}},
+     0,
+     250,
+     0,
+     3,
+     -550,
+     -400},
+};
+
+struct SkillCase {
+    ComputerSkill skill;
+    const char* name;
+};
+const SkillCase skills[] = {{ComputerSkill::easy, "Easy"},
+                            {ComputerSkill::normal, "Normal"},
+                            {ComputerSkill::hard, "Hard"}};
+
+class SituationTest : public ComputerTest,
+                      public ::testing::WithParamInterface<std::tuple<Situation, SkillCase>> {};
+
+TEST_P(SituationTest, NeverRidesIntoAnAvoidableWall) {
+    const Situation& s = std::get<0>(GetParam());
+    const SkillCase& k = std::get<1>(GetParam());
+    if (std::string(s.name) == "DeadEndWithOneOpening" && k.skill == ComputerSkill::easy) {
+        GTEST_SKIP() << "a beginner's short look does not see a blind alley coming";
+    }
+    buildWalls(s.walls);
+    placePlayerOne(s.x, s.z, s.direction);
+    drive(0, k.skill);
+    const std::vector<Turn> turns = runPlayerOne(s.expectedAfterFirstTurn < 0 ? 5.0 : 2.5);
+    EXPECT_EQ(matchState.crashed[0], 0) << "at " << cycles[0].x << ", " << cycles[0].z;
+    if (s.expectedAfterFirstTurn < 0) {
+        // Out of the corridor's end it may go where it likes; inside, never.
+        for (const Turn& t : turns) {
+            EXPECT_LT(t.z, -1200 + 41) << "turned inside the corridor at z = " << t.z;
+        }
+        return;
+    }
+    ASSERT_FALSE(turns.empty());
+    EXPECT_EQ(turns[0].after, s.expectedAfterFirstTurn);
+    EXPECT_GT(turns[0].z, s.turnLow);
+    EXPECT_LT(turns[0].z, s.turnHigh);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arenas, SituationTest,
+                         ::testing::Combine(::testing::ValuesIn(situations),
+                                            ::testing::ValuesIn(skills)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    std::get<1>(info.param).name;
+                         });
+
+// Between two of its own turns at least its minimum gap of game time passes, whatever the frame
+// rate; before a turn it has seen the world at least its reaction delay earlier.
+TEST_F(ComputerTest, KeepsItsMinimumTimeBetweenTurnsAtAnyFrameRate) {
+    for (const SkillCase& k : skills) {
+        for (int64_t counts : {1000, 7000, 16667}) {
+            SCOPED_TRACE(std::string(k.name) + ", frame of " + std::to_string(counts) + " us");
+            SetUp();
+            // A tight box: turns come thick and fast.
+            buildWalls({{-300, -300, 300, -300},
+                        {300, -300, 300, 300},
+                        {-300, 300, 300, 300},
+                        {-300, 300, -300, -300}});
+            placePlayerOne(0, 200, 0);
+            drive(0, k.skill);
+            const std::vector<Turn> turns = runPlayerOne(6.0, counts);
+            ASSERT_GE(turns.size(), 3u);
+            const double gap = computerSkillTraits(k.skill).minTurnGap;
+            for (size_t i = 1; i < turns.size(); ++i) {
+                EXPECT_GE(turns[i].time - turns[i - 1].time, gap - 1e-6) << "turn " << i;
+            }
+            // Nothing is seen before the first frame: the first turn waits for the reaction.
+            EXPECT_GE(turns[0].time, computerSkillTraits(k.skill).reactionDelay - 1e-6);
+        }
+    }
+}
+
+// The driver only presses the player's own turn inputs: one press per turn, released between
+// two, so every turn passes the latch and sounds the player's cue; what the person holds does
+// nothing.
+TEST_F(ComputerTest, TurnsOnlyThroughThePlayersOwnInputsAndLatches) {
+    for (int player = 0; player < 2; ++player) {
+        SCOPED_TRACE("player " + std::to_string(player + 1));
+        SetUp();
+        drive(player, ComputerSkill::hard);
+        int presses = 0;
+        bool pressedBefore = false;
+        Direction humanDirection = directions[1 - player];
+        int32_t humanTurns = trails[1 - player].openIndex;
+        for (int frame = 0;
+             frame < 3000 && matchState.crashed[0] == 0 && matchState.crashed[1] == 0; ++frame) {
+            // The person at this player's controls holds every turn input all along.
+            inputState.mouse.rgbButtons[0] = inputState.mouse.rgbButtons[1] = 0x80;
+            inputState.keys[keyComma] = inputState.keys[keyPeriod] = 0x80;
+            inputState.joystick.rgbButtons[0] = inputState.joystick.rgbButtons[1] = 0x80;
+            if (player == 0) {
+                // The other player is a person too: only their own latches may turn them.
+                inputState.keys[keyComma] = inputState.keys[keyPeriod] = 0;
+                inputState.joystick.rgbButtons[0] = inputState.joystick.rgbButtons[1] = 0;
+            } else {
+                inputState.mouse.rgbButtons[0] = inputState.mouse.rgbButtons[1] = 0;
+            }
+            platform::advanceScriptedClock(10000);
+            driveComputerPlayers();
+            const uint8_t* held = player == 0 ? inputState.mouse.rgbButtons : nullptr;
+            const bool left = player == 0 ? held[0] != 0 : inputState.keys[keyComma] != 0;
+            const bool right = player == 0 ? held[1] != 0 : inputState.keys[keyPeriod] != 0;
+            if (player == 1) {
+                EXPECT_EQ(inputState.joystick.rgbButtons[0], 0);
+                EXPECT_EQ(inputState.joystick.rgbButtons[1], 0);
+            }
+            EXPECT_FALSE(left && right);
+            const bool pressed = left || right;
+            EXPECT_FALSE(pressed && pressedBefore) << "held over two frames at " << frame;
+            presses += pressed ? 1 : 0;
+            pressedBefore = pressed;
+            updatePlayerOne(cameras[0], cycles[0]);
+            updatePlayerTwo(cameras[1], cycles[1]);
+        }
+        EXPECT_GT(presses, 2);
+        EXPECT_EQ(trails[player].openIndex, presses);
+        EXPECT_EQ(turnCues(soundBank.turn[player]), presses);
+        // The person never pressed again, so their player turned at most once (the first press).
+        EXPECT_LE(trails[1 - player].openIndex - humanTurns, 2);
+        (void)humanDirection;
+        setComputerDrives(player, false);
+    }
+}
+
+TEST(ComputerSkills, NamesReadBackAndUnknownOnesAreRefused) {
+    for (ComputerSkill s : {ComputerSkill::easy, ComputerSkill::normal, ComputerSkill::hard}) {
+        ComputerSkill read = ComputerSkill::easy;
+        EXPECT_TRUE(parseComputerSkill(computerSkillName(s), read));
+        EXPECT_EQ(read, s);
+    }
+    ComputerSkill unchanged = ComputerSkill::hard;
+    for (const char* bad : {"expert", "", "Hard", "hard "}) {
+        EXPECT_FALSE(parseComputerSkill(bad, unchanged)) << bad;
+        EXPECT_EQ(unchanged, ComputerSkill::hard);
+    }
+    EXPECT_LT(computerSkillTraits(ComputerSkill::hard).reactionDelay,
+              computerSkillTraits(ComputerSkill::normal).reactionDelay);
+    EXPECT_GE(computerSkillTraits(ComputerSkill::hard).minTurnGap, 0.08);
+}
+
+} // namespace
