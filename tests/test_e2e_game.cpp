@@ -20,7 +20,7 @@ struct Point {
 };
 constexpr Point menuFile{25, 9}, menuExit{25, 33};
 constexpr Point menuGame{69, 9}, menuEffects{80, 76}, menuDarknessOn{212, 76};
-constexpr Point menuPlayers{124, 9}, menuPlayerOneCamera{150, 33}, menuPlayerOneSkyCam{265, 68};
+constexpr Point menuPlayers{124, 9}, menuPlayerOneCamera{150, 33}, menuPlayerOneSkyCam{318, 68};
 
 class GameTest : public ::testing::Test {
   protected:
@@ -451,6 +451,66 @@ TEST_F(FullscreenTest, StartsFullscreenWithTheOptionAndLeavesForTheWindowSize) {
     expectWindowFilledAt(screenWidth, screenHeight, "at start");
     key("F11");
     expectWindowFilledAt(640, 480, "back in the window");
+}
+
+// Pixels of the player's colour in the box of its score, which sits at the top of its view, in
+// the middle: the arena's cyan walls may rise into the box, the digits alone are red or blue.
+long scoreInk(const Image& image, const e2e::Half& half, int player) {
+    long ink = 0;
+    for (int y = half.top; y < half.top + half.height / 8 && y < image.height; ++y) {
+        for (int x = image.width / 2 - 30; x < image.width / 2 + 30; ++x) {
+            const uint8_t* p = image.at(x, y);
+            const int own = player == 0 ? p[0] : p[2];
+            ink += own > 150 && p[1] < 90 && (player == 0 ? p[2] : p[0]) < 90;
+        }
+    }
+    return ink;
+}
+
+// One person against the computer: player 1 only presses ESC and never turns; player 2 turns by
+// itself, and the round ends with a crash and a point on the board.
+class ComputerGameTest : public GameTest {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(e2e::startServerOnce()) << "Xvfb could not be started";
+        // Hard plans from the first moment, so its first turn comes long before any crash.
+        startGame(requireEnv("LIGHTCYCLE_GAME"), e2e::generatedAssets(),
+                  {"--computer", "2", "--skill", "hard"});
+    }
+};
+
+TEST_F(ComputerGameTest, PlayerTwoTurnsByItselfUntilTheRoundEndsWithAScore) {
+    Image start = shotAfter(0.2);
+    key("Escape");
+    e2e::Half upper = e2e::viewHalf(start, 0), lower = e2e::viewHalf(start, 1);
+    const long mirroredAtStart =
+        e2e::bandDifference(start, upper.top, start, lower.top, upper.height);
+    double turnedAt = -1, scoredAt = -1;
+    int changedShots = 0;
+    const double begin = xsession::secondsNow();
+    while (scoredAt < 0 && xsession::secondsNow() - begin < 25) {
+        Image now = xsession::grab(window);
+        const double t = xsession::secondsNow() - begin;
+        // Nobody touched player 1, so until a crash only player 2's own turns break the mirror.
+        if (turnedAt < 0 && e2e::bandDifference(now, upper.top, now, lower.top, upper.height) >
+                                mirroredAtStart + 2000) {
+            turnedAt = t;
+        }
+        // A new digit stays: two pictures in a row must show it.
+        const bool changed = std::abs(scoreInk(now, upper, 0) - scoreInk(start, upper, 0)) > 10 ||
+                             std::abs(scoreInk(now, lower, 1) - scoreInk(start, lower, 1)) > 10;
+        changedShots = changed ? changedShots + 1 : 0;
+        if (changedShots == 2) {
+            scoredAt = t;
+        }
+        xsession::sleepSeconds(0.02);
+    }
+    EXPECT_LT(mirroredAtStart, 1000);
+    EXPECT_GT(scoreInk(start, upper, 0), 20) << "player 1's 00 should show";
+    EXPECT_GT(scoreInk(start, lower, 1), 20) << "player 2's 00 should show";
+    ASSERT_GE(scoredAt, 0) << "no point was scored";
+    ASSERT_GE(turnedAt, 0) << "player 2 never turned";
+    EXPECT_LT(turnedAt, scoredAt) << "player 2 should turn before the round ends";
 }
 
 TEST(NoDisplay, SaysWhyInOneLineAndFails) {

@@ -22,10 +22,10 @@ NO_CRASH = '"crashed": [0,0]'
 
 def play_round(replay, assets, first, second, seed, limit):
     """One round, first driving player 1 and second player 2: who crashed, after how long."""
-    args = os.environ.get("STRENGTH_WRAP", "").split() + [replay, "--size", "16x16", "--seed", str(seed),
+    args = os.environ.get("STRENGTH_WRAP", "").split() + [replay, "--size", "64x48", "--seed", str(seed),
             "--computer", "1:" + first, "--computer", "2:" + second, "-"]
     env = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy",
-               LP_NUM_THREADS="1")
+               LP_NUM_THREADS="0")
     proc = subprocess.Popen(args, cwd=assets, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True, env=env, bufsize=1)
     proc.stdin.write('{"message": "esc", "dt": %r}\n' % DT)
@@ -60,7 +60,15 @@ def play_pairing(replay, assets, a, b, rounds, seed, limit, jobs):
     def one(k):
         swapped = k % 2 == 1
         first, second = (b, a) if swapped else (a, b)
-        crashed, length = play_round(replay, assets, first, second, seed + k, limit)
+        # The game is deterministic, so a round whose tool died is simply played again.
+        for attempt in range(3):
+            try:
+                crashed, length = play_round(replay, assets, first, second, seed + k, limit)
+                break
+            except RuntimeError as e:
+                if attempt == 2:
+                    raise
+                print("retrying: %s" % e, file=sys.stderr)
         if swapped:
             crashed = crashed[::-1]
         return crashed, length
