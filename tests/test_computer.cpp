@@ -11,7 +11,7 @@
 #include "game/match.h"
 #include "game/player_one.h"
 #include "input/devices.h"
-#include "platform/clock.h"
+#include "platform/clock_control.h"
 #include "sound/sound_bank.h"
 #include "tests/support/replay_run.h"
 #include "tests/support/round_fixture.h"
