@@ -1,12 +1,14 @@
 // The computer driver's decision for one frame with both trails full (999 turns each), for each
-// skill: the mean from the benchmark and the worst frame seen, both in microseconds. The trails
-// are tight staircases in two corners with long legs to the middle, where the two cycles ride
-// close together on open ground: the planner's widest search. "Rebuild" frames also redraw the
-// whole coarse map, as the first decision after a new round or a changed trail does.
+// skill: the mean from the benchmark, the worst frame seen and the 99.9th percentile, in
+// microseconds. The trails are tight staircases in two corners with long legs to the middle,
+// where the two cycles ride close together on open ground: the planner's widest search.
+// "Rebuild" frames also redraw the whole coarse map, as the first decision after a new round or a
+// changed trail does.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "game/computer.h"
 #include "game/cycle.h"
@@ -54,7 +56,8 @@ void decide(benchmark::State& state, ComputerSkill skill, bool rebuild) {
     uint64_t random = 1;
     const float lead = static_cast<float>(computerSkillTraits(skill).reactionDelay);
     const float leg = trails[0].endX[trailCapacity - 2];
-    double worst = 0.0;
+    std::vector<double> times;
+    times.reserve(1 << 16);
     bool flip = false;
     for (auto _ : state) {
         if (rebuild) {
@@ -65,10 +68,14 @@ void decide(benchmark::State& state, ComputerSkill skill, bool rebuild) {
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(chooseComputerTurn(0, skill, lead, random));
         const auto end = std::chrono::steady_clock::now();
-        worst = std::max(worst, std::chrono::duration<double, std::micro>(end - start).count());
+        times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }
     trails[0].endX[trailCapacity - 2] = leg;
-    state.counters["worst_us"] = worst;
+    // The worst frame, and the frame that only one in a thousand is slower than: on a shared
+    // machine the very worst is often another program's time slice.
+    std::sort(times.begin(), times.end());
+    state.counters["worst_us"] = times.back();
+    state.counters["p999_us"] = times[times.size() * 999 / 1000];
 }
 
 void BM_ComputerDecision(benchmark::State& state) {

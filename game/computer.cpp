@@ -194,7 +194,7 @@ bool isFree(const Rows& rows, int cell) {
 }
 
 // The cells one step from a set of cells, in row r.
-uint64_t spread(const uint64_t* front, int r) {
+inline uint64_t spread(const uint64_t* front, int r) {
     uint64_t v = front[r] | (front[r] << 1) | (front[r] >> 1);
     if (r > 0) {
         v |= front[r - 1];
@@ -205,8 +205,16 @@ uint64_t spread(const uint64_t* front, int r) {
     return v;
 }
 
-// The free cells reachable from start, counted up to cap; seen, when given, holds them.
-int regionSize(const Rows& free, int start, int cap, Rows* seenOut = nullptr) {
+int countCells(const uint64_t* rows) {
+    int count = 0;
+    for (int r = 0; r < gridSide; ++r) {
+        count += std::popcount(rows[r]);
+    }
+    return count;
+}
+
+// The free cells reachable from start within levels steps; seen, when given, holds them.
+int regionSize(const Rows& free, int start, int levels, Rows* seenOut = nullptr) {
     Rows local;
     uint64_t* seen = seenOut != nullptr ? seenOut->bits : local.bits;
     std::memset(seen, 0, sizeof(uint64_t) * gridSide);
@@ -217,30 +225,28 @@ int regionSize(const Rows& free, int start, int cap, Rows* seenOut = nullptr) {
     uint64_t next[gridSide];
     int lo = rowOf(start), hi = lo;
     seen[lo] = front[lo] = bitOf(start);
-    int count = 1;
-    for (;;) {
+    for (int level = 0; level < levels; ++level) {
         const int from = std::max(lo - 1, 0), to = std::min(hi + 1, gridSide - 1);
-        int newLo = gridSide, newHi = -1, added = 0;
+        int newLo = gridSide, newHi = -1;
         for (int r = from; r <= to; ++r) {
             const uint64_t v = spread(front, r) & free.bits[r] & ~seen[r];
             next[r] = v;
             if (v != 0) {
                 newLo = std::min(newLo, r);
                 newHi = r;
-                added += std::popcount(v);
             }
         }
-        if (added == 0 || count >= cap) {
-            return count;
+        if (newHi < 0) {
+            break;
         }
         for (int r = from; r <= to; ++r) {
             front[r] = next[r];
             seen[r] |= next[r];
         }
-        count += added;
         lo = newLo;
         hi = newHi;
     }
+    return countCells(seen);
 }
 
 struct Territory {
@@ -252,7 +258,7 @@ struct Territory {
 // Every free cell goes to whoever reaches it first, within levels steps; cells both reach
 // together go to nobody.
 Territory splitTerritory(const Rows& free, int mineStart, int theirStart, int levels) {
-    Territory t{1, 1, false};
+    Territory t{0, 0, false};
     uint64_t seen[gridSide] = {};
     uint64_t ownA[gridSide] = {}, ownB[gridSide] = {};
     uint64_t frontA[gridSide] = {}, frontB[gridSide] = {};
@@ -288,8 +294,6 @@ Territory splitTerritory(const Rows& free, int mineStart, int theirStart, int le
                 newLo = std::min(newLo, r);
                 newHi = r;
                 grew = true;
-                t.mine += std::popcount(na);
-                t.theirs += std::popcount(nb);
             }
         }
         if (!grew) {
@@ -304,14 +308,17 @@ Territory splitTerritory(const Rows& free, int mineStart, int theirStart, int le
         lo = newLo;
         hi = newHi;
     }
+    t.mine = countCells(ownA);
+    t.theirs = countCells(ownB);
     return t;
 }
 
 // How many steps of the map the territory split looks: far cells split the same way whatever
 // the next move, and a short look keeps the worst frame short.
 constexpr int territoryHorizon = 24;
-// Rooms of this many cells or more are all open enough; counting further only costs time.
-constexpr int roomCap = 2500;
+// How many steps of the map a room is counted: far enough to tell a pocket from open ground,
+// short enough that a winding room cannot make a frame long.
+constexpr int roomHorizon = 80;
 
 struct Option {
     ComputerTurn turn;
@@ -495,7 +502,7 @@ ComputerTurn chooseHard(int player, Option (&options)[3], int head, float margin
             continue; // the map shows no room there, though the walls leave a narrow way
         }
         Rows seen;
-        l.room = regionSize(l.free, l.me, roomCap, &seen);
+        l.room = regionSize(l.free, l.me, roomHorizon, &seen);
         for (int a = 0; a < answerCount; ++a) {
             l.shared = l.shared || isFree(seen, answers[a]);
         }
@@ -532,7 +539,7 @@ ComputerTurn chooseHard(int player, Option (&options)[3], int head, float margin
             // other.
             int otherRoom = 0;
             for (int a = 0; a < answerCount; ++a) {
-                otherRoom = std::max(otherRoom, regionSize(l.free, answers[a], roomCap));
+                otherRoom = std::max(otherRoom, regionSize(l.free, answers[a], roomHorizon));
             }
             value = static_cast<float>(l.room - otherRoom);
         }
