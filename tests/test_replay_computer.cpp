@@ -92,7 +92,8 @@ TEST(ReplayComputer, BadOptionsAreOneLineErrors) {
 struct ClosedLoop {
     pid_t pid = -1;
     int toTool = -1;
-    FILE* fromTool = nullptr;
+    int fromTool = -1;
+    std::string pending; // read from the tool, not yet taken as lines
 
     void start(const std::vector<std::string>& options) {
         int in[2], out[2];
@@ -123,7 +124,7 @@ struct ClosedLoop {
         close(in[0]);
         close(out[1]);
         toTool = in[1];
-        fromTool = fdopen(out[0], "r");
+        fromTool = out[0];
     }
     void send(const std::string& line) {
         const std::string text = line + "\n";
@@ -131,27 +132,33 @@ struct ClosedLoop {
     }
     // One trace line, or empty if none comes within the time.
     std::string receive(int milliseconds = 20000) {
-        pollfd p{fileno(fromTool), POLLIN, 0};
-        if (poll(&p, 1, milliseconds) != 1) {
-            return "";
+        for (;;) {
+            const size_t end = pending.find('\n');
+            if (end != std::string::npos) {
+                std::string line = pending.substr(0, end + 1);
+                pending.erase(0, end + 1);
+                return line;
+            }
+            pollfd p{fromTool, POLLIN, 0};
+            if (poll(&p, 1, milliseconds) != 1) {
+                return "";
+            }
+            char buffer[1 << 16];
+            const ssize_t got = read(fromTool, buffer, sizeof buffer);
+            if (got <= 0) {
+                return "";
+            }
+            pending.append(buffer, static_cast<size_t>(got));
         }
-        char buffer[1 << 16];
-        return fgets(buffer, sizeof buffer, fromTool) != nullptr ? std::string(buffer) : "";
     }
     int finish() {
-        if (toTool >= 0) {
-            close(toTool);
-            toTool = -1;
+        close(toTool);
+        for (std::string line = receive(); !line.empty(); line = receive()) {
+            lastLine = line;
         }
-        std::string rest;
-        char buffer[1 << 16];
-        while (fgets(buffer, sizeof buffer, fromTool) != nullptr) {
-            rest = buffer;
-        }
-        fclose(fromTool);
+        close(fromTool);
         int status = 0;
         waitpid(pid, &status, 0);
-        lastLine = rest;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::string lastLine;
