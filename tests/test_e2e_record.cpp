@@ -18,7 +18,8 @@ struct Point {
     int x, y;
 };
 // Window coordinates of the menu items, as the menu bar lays them out at the top-left.
-constexpr Point menuPlayers{124, 9}, menuPlayerOneCamera{150, 33}, menuPlayerOneSkyCam{265, 68};
+// The Players popup is as wide as its widest item, "Computer Drives Player 1".
+constexpr Point menuPlayers{124, 9}, menuPlayerOneCamera{150, 33}, menuPlayerOneSkyCam{318, 68};
 
 class RecordedGame {
   public:
