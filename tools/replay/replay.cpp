@@ -902,18 +902,24 @@ void addShot(const char* value) {
     replay.shots.push_back(std::move(shot));
 }
 
+// A bad computer option is one line, without the usage after it: a bot's driver reads it.
+[[noreturn]] void badComputerArgument(const char* option, const char* value, const char* why) {
+    std::fprintf(stderr, "lightcycle-replay: %s %s: %s\n", option, value, why);
+    std::exit(2);
+}
+
 // --computer N[:SKILL]: the computer drives player N, at the chosen skill.
 void driveByComputer(const char* value) {
     std::string text = value;
     size_t colon = text.find(':');
     std::string who = text.substr(0, colon);
     if (who != "1" && who != "2") {
-        badArgument("--computer", value, "the player must be 1 or 2");
+        badComputerArgument("--computer", value, "the player must be 1 or 2");
     }
     int player = who == "1" ? 0 : 1;
     ComputerSkill skill = computerOptions.chosenSkill;
     if (colon != std::string::npos && !parseComputerSkill(text.substr(colon + 1).c_str(), skill)) {
-        badArgument("--computer", value, "the skill must be easy, normal or hard");
+        badComputerArgument("--computer", value, "the skill must be easy, normal or hard");
     }
     setComputerDrives(player, true);
     computerOptions.skill[player] = skill;
@@ -925,7 +931,7 @@ void setSeed(const char* value) {
     uint64_t seed = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        badArgument("--seed", value, "the seed must be a whole number from 0");
+        badComputerArgument("--seed", value, "the seed must be a whole number from 0");
     }
     computerOptions.seed = seed;
 }
