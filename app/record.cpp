@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/window.h"
+#include "game/computer.h"
 #include "game/cycle.h"
 #include "game/match.h"
 #include "game/options.h"
@@ -270,6 +271,18 @@ void writeFirstLine() {
     std::string line = "{\"frequency\":" + std::to_string(platform::queryPerformanceFrequency());
     if (inputState.joystickPresent != 0) {
         line += ",\"joystick\":true";
+    }
+    // Who the computer drives from the start, how well and from which seed: its choices follow
+    // from these and the game alone. Switching it later is a menu command, recorded as any.
+    const ComputerOptions& c = computerOptions;
+    const ComputerOptions& start = computerOptionsAtStart;
+    if (c.drives[0] != start.drives[0] || c.drives[1] != start.drives[1] ||
+        c.skill[0] != start.skill[0] || c.skill[1] != start.skill[1] ||
+        c.chosenSkill != start.chosenSkill || c.seed != start.seed) {
+        line += ",\"computer\":{\"drives\":[" + std::to_string(c.drives[0]) + "," +
+                std::to_string(c.drives[1]) + "],\"skill\":[\"" + computerSkillName(c.skill[0]) +
+                "\",\"" + computerSkillName(c.skill[1]) + "\"],\"chosenSkill\":\"" +
+                computerSkillName(c.chosenSkill) + "\",\"seed\":" + std::to_string(c.seed) + "}";
     }
     if (recorder.counts.size() > 1) {
         line += ",\"counts\":[";

@@ -9,6 +9,7 @@
 
 #include "app/record.h"
 #include "app/window.h"
+#include "game/computer.h"
 #include "game/cycle.h"
 #include "input/devices.h"
 #include "platform/clock.h"
@@ -166,6 +167,18 @@ TEST_F(RecordTest, InputIsWrittenExactlyAsTheGameReadIt) {
     EXPECT_EQ(got[3]["joystick"], json::parse(R"({"buttons": [3]})"));
     EXPECT_FALSE(got[4].contains("mouse"));
     EXPECT_FALSE(got[4].contains("keys"));
+}
+
+TEST_F(RecordTest, TheFirstLineSaysWhoTheComputerDrivesFromTheStart) {
+    computerOptions.seed = 42;
+    computerOptions.skill[1] = ComputerSkill::hard;
+    setComputerDrives(1, true);
+    ASSERT_TRUE(startRecording(path.c_str()));
+    pass({1});
+    finishRecording();
+    computerOptions = computerOptionsAtStart;
+    EXPECT_EQ(lines()[0]["computer"], json::parse(R"({"drives": [0, 1],
+        "skill": ["normal", "hard"], "chosenSkill": "normal", "seed": 42})"));
 }
 
 TEST_F(RecordTest, EveryCounterReadingKeepsItsOwnStep) {

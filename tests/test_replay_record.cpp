@@ -135,11 +135,14 @@ TEST_F(RecordingReplayTest, TheReplayEndsInTheStateTheGameNoted) {
     }
 }
 
-// The first line sets the replay up with the counter's frequency for the steps; a joystick
-// plugged in during the game is attached.
-TEST(HandMadeRecording, PlaysAtItsOwnFrequencyWithItsJoystick) {
+// The first line sets the replay up: the counter's frequency for the steps and who the computer
+// drives; a joystick plugged in during the game is attached.
+TEST(HandMadeRecording, PlaysAtItsOwnFrequencyWithItsJoystickAndComputer) {
+    const std::string first = R"({"frequency": 1000, "computer": )"
+                              R"({"drives": [0, 1], "skill": ["normal", "hard"], )"
+                              R"("chosenSkill": "normal", "seed": 3}})";
     ReplayRun run =
-        runReplay({R"({"frequency": 1000})", R"({"counts": 5, "message": "esc"})",
+        runReplay({first, R"({"counts": 5, "message": "esc"})",
                    R"({"counts": 10, "joystick": {"x": 256}})", R"({"counts": [7, 3]})"});
     EXPECT_EQ(run.status, 3) << run.errors;
     EXPECT_NE(run.errors.find("no final line"), std::string::npos) << run.errors;
@@ -148,6 +151,8 @@ TEST(HandMadeRecording, PlaysAtItsOwnFrequencyWithItsJoystick) {
     EXPECT_EQ(run.passes[2]["clock"]["stepPlayerOne"].get<float>(), 0.007f);
     EXPECT_NE(run.passes[1]["players"][1]["yaw"], run.passes[0]["players"][1]["yaw"])
         << "the joystick turns player 2's view";
+    EXPECT_EQ(run.passes[0]["players"][0]["computer"], false);
+    EXPECT_EQ(run.passes[0]["players"][1]["computer"], "hard");
 }
 
 // A recording damaged on the way: the replay plays what it can and says where it parts.

@@ -196,6 +196,39 @@ uint32_t parseCheck(const nlohmann::json& value, int number) {
     return check;
 }
 
+ComputerSkill readSkill(const nlohmann::json& value, int number) {
+    ComputerSkill skill = ComputerSkill::normal;
+    if (!value.is_string() || !parseComputerSkill(value.get<std::string>().c_str(), skill)) {
+        fail(number, "a computer skill must be easy, normal or hard");
+    }
+    return skill;
+}
+
+// Who the computer drove from the start, how well and from which seed.
+void parseComputer(const nlohmann::json& value, int number) {
+    if (!value.is_object()) {
+        fail(number, "computer must be an object");
+    }
+    ComputerOptions c = computerOptionsAtStart;
+    for (const auto& [key, v] : value.items()) {
+        if (key == "drives" && v.is_array() && v.size() == 2) {
+            c.drives[0] = static_cast<uint8_t>(readInt(v[0], number, "drives", 0, 1));
+            c.drives[1] = static_cast<uint8_t>(readInt(v[1], number, "drives", 0, 1));
+        } else if (key == "skill" && v.is_array() && v.size() == 2) {
+            c.skill[0] = readSkill(v[0], number);
+            c.skill[1] = readSkill(v[1], number);
+        } else if (key == "chosenSkill") {
+            c.chosenSkill = readSkill(v, number);
+        } else if (key == "seed" && v.is_number_unsigned()) {
+            c.seed = v.get<uint64_t>();
+        } else {
+            fail(number, "computer holds drives, skill, chosenSkill and seed");
+        }
+    }
+    // The drivers start once the seed is final, with the command line's.
+    computerOptions = c;
+}
+
 // The first line of a recording: the counter frequency, the joystick, the first readings.
 void parseFirstLine(const nlohmann::json& j, int number) {
     for (const auto& [key, value] : j.items()) {
@@ -210,6 +243,8 @@ void parseFirstLine(const nlohmann::json& j, int number) {
                 fail(number, "joystick must be true or false");
             }
             replay.joystick = replay.joystick || value.get<bool>();
+        } else if (key == "computer") {
+            parseComputer(value, number);
         } else if (key == "counts") {
             if (!value.is_array()) {
                 fail(number, "counts of the first line must be a list");
