@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,12 @@ std::vector<MenuItem> popupRows(const char* caption) {
 
 // Never dereferenced: the queue only carries it back.
 platform::Window* const gameWindow = reinterpret_cast<platform::Window*>(0x1000);
+
+// A command as the menu bar delivers it: through the window procedure, which answers 0.
+void choose(uintptr_t identifier) {
+    EXPECT_EQ(windowProc(gameWindow, platform::MessageId::command, identifier, 0), 0)
+        << "command " << identifier;
+}
 
 class MenuTest : public ::testing::Test {
   protected:
@@ -210,7 +217,7 @@ TEST_F(MenuTest, ComputerItemsSwitchTheDriversAndTheSkillIsARadioChoice) {
     };
     for (const Step& step : steps) {
         const std::string when = "command " + std::to_string(step.command);
-        handleMenuCommand(step.command);
+        choose(step.command);
         EXPECT_EQ(computerOptions.drives[0], step.drivesOne) << when;
         EXPECT_EQ(computerOptions.drives[1], step.drivesTwo) << when;
         EXPECT_EQ(computerOptions.skill[0], step.skill) << when;
@@ -313,7 +320,7 @@ TEST_F(MenuTest, PointsToWinOnlyAboveBothScores) {
         }
         matchState.score[0] = c.score0;
         matchState.score[1] = c.score1;
-        handleMenuCommand(c.command);
+        choose(c.command);
         std::string when = std::to_string(c.command) + " at " + std::to_string(c.score0) + ":" +
                            std::to_string(c.score1);
         EXPECT_EQ(gameOptions.pointsToWin, c.expectedPoints) << when;
@@ -356,7 +363,7 @@ TEST_F(MenuTest, CheckMarksFollowTheOptionsThroughAnySequence) {
         {40039, -100, 100, 1, 1, 0, 3}, //
     };
     for (const Step& s : steps) {
-        handleMenuCommand(s.command);
+        choose(s.command);
         const std::string when = "command " + std::to_string(s.command);
         const GameOptions expected{
             {s.distance0, s.distance1}, {s.snap0, s.snap1}, s.darkness, s.points};
@@ -365,12 +372,50 @@ TEST_F(MenuTest, CheckMarksFollowTheOptionsThroughAnySequence) {
     }
 }
 
+// Every row of the real menu, chosen once from the start: the marks still show the options, and
+// only the commands act. A row that is only text must change nothing and post nothing; a radio
+// item already checked changes nothing either, while a switch always flips.
+TEST_F(MenuTest, EachRowChosenFromTheStartActsOnlyIfItIsACommand) {
+    const std::set<uint32_t> switches = {40036, 40039, idComputerDrivesPlayerOne,
+                                         idComputerDrivesPlayerTwo};
+    const std::set<uint32_t> actions = {40002, 40003}; // Exit posts destroy, New Game resets
+    const std::map<uint32_t, bool> marksAtStart = checksFor(gameOptionsAtStart);
+    for (int i = 0; i < menuResourceCount; ++i) {
+        const MenuItem& row = menuResource[i];
+        if (row.kind != MenuItemKind::item) {
+            continue;
+        }
+        SetUp();
+        matchState.resetRequested = 0;
+        choose(row.identifier);
+        const std::string when =
+            "row " + std::to_string(i) + " (command " + std::to_string(row.identifier) + ")";
+        expectChecksMatchOptions(when);
+        platform::Message m{};
+        const bool posted = platform::peekMessage(m);
+        const bool acted = posted || matchState.resetRequested != 0 ||
+                           !sameOptions(gameOptions, gameOptionsAtStart) ||
+                           computerOptions.drives[0] != computerOptionsAtStart.drives[0] ||
+                           computerOptions.drives[1] != computerOptionsAtStart.drives[1] ||
+                           computerOptions.chosenSkill != computerOptionsAtStart.chosenSkill;
+        const auto mark = marksAtStart.find(row.identifier);
+        const bool radio = mark != marksAtStart.end() && switches.count(row.identifier) == 0;
+        const bool shouldAct = actions.count(row.identifier) != 0 ||
+                               switches.count(row.identifier) != 0 || (radio && !mark->second);
+        EXPECT_EQ(acted, shouldAct) << when;
+        if (row.identifier == 40002) {
+            // Exit also showed and freed the cursor: give it back to the next row.
+            platform::showCursor(false);
+        }
+    }
+}
+
 TEST_F(MenuTest, NewGameClearsTheScoresAndRequestsAReset) {
     matchState.resetRequested = 0;
     matchState.score[0] = 4;
     matchState.score[1] = 3;
     matchState.won[0] = 1;
-    handleMenuCommand(40003);
+    choose(40003);
     EXPECT_EQ(matchState.resetRequested, 1);
     EXPECT_EQ(matchState.score[0], 0);
     EXPECT_EQ(matchState.score[1], 0);
@@ -386,7 +431,7 @@ TEST_F(MenuTest, ExitShowsAndFreesTheCursorAndPostsDestroy) {
     platform::clipCursor(&playArea);
     const int hidden = platform::cursorDisplayCount();
 
-    handleMenuCommand(40002);
+    choose(40002);
 
     EXPECT_EQ(platform::cursorDisplayCount(), hidden + 1);
     EXPECT_FALSE(platform::cursorClipped());
