@@ -157,6 +157,29 @@ std::string heldList(const uint8_t* bytes, int count) {
     return out;
 }
 
+// A pointing device's line entry: its two counts and its held buttons, each only when not at
+// rest, and the whole entry only when something is.
+void putDevice(std::string& out, const char* device, const char* xKey, int32_t x, const char* yKey,
+               int32_t y, const std::string& buttons) {
+    if (x == 0 && y == 0 && buttons == "[]") {
+        return;
+    }
+    out += '"';
+    out += device;
+    out += "\":{";
+    if (x != 0) {
+        putField(out, xKey, static_cast<long long>(x));
+    }
+    if (y != 0) {
+        putField(out, yKey, static_cast<long long>(y));
+    }
+    if (buttons != "[]") {
+        out += "\"buttons\":" + buttons + ",";
+    }
+    closeObject(out);
+    out += ',';
+}
+
 // The pass that just ended, without its repeat count. Only what differs from the script's
 // defaults is written: no message, no movement, nothing held.
 std::string passLine() {
@@ -187,41 +210,13 @@ std::string passLine() {
     // Without a rendering context no frame ran, so the game read nothing in this pass.
     if (appContext.renderContext != nullptr) {
         const MouseState& mouse = inputState.mouse;
-        std::string buttons = heldList(mouse.rgbButtons, 4);
-        if (mouse.lX != 0 || mouse.lY != 0 || buttons != "[]") {
-            out += "\"mouse\":{";
-            if (mouse.lX != 0) {
-                putField(out, "dx", static_cast<long long>(mouse.lX));
-            }
-            if (mouse.lY != 0) {
-                putField(out, "dy", static_cast<long long>(mouse.lY));
-            }
-            if (buttons != "[]") {
-                out += "\"buttons\":" + buttons + ",";
-            }
-            closeObject(out);
-            out += ',';
-        }
+        putDevice(out, "mouse", "dx", mouse.lX, "dy", mouse.lY, heldList(mouse.rgbButtons, 4));
         std::string keys = heldList(inputState.keys, 256);
         if (keys != "[]") {
             out += "\"keys\":" + keys + ",";
         }
         const JoystickState& stick = inputState.joystick;
-        std::string stickButtons = heldList(stick.rgbButtons, 32);
-        if (stick.lX != 0 || stick.lY != 0 || stickButtons != "[]") {
-            out += "\"joystick\":{";
-            if (stick.lX != 0) {
-                putField(out, "x", static_cast<long long>(stick.lX));
-            }
-            if (stick.lY != 0) {
-                putField(out, "y", static_cast<long long>(stick.lY));
-            }
-            if (stickButtons != "[]") {
-                out += "\"buttons\":" + stickButtons + ",";
-            }
-            closeObject(out);
-            out += ',';
-        }
+        putDevice(out, "joystick", "x", stick.lX, "y", stick.lY, heldList(stick.rgbButtons, 32));
     }
     char check[16];
     std::snprintf(check, sizeof check, "%08x", recordedStateCheck());

@@ -118,24 +118,27 @@ uint32_t takeMousePresses() {
     return buttons;
 }
 
-uint32_t takeJoystickPresses(SDL_JoystickID joystick) {
+namespace {
+
+// The presses of one of a joystick's two button sets since the last take, cleared by taking.
+uint32_t takePresses(SDL_JoystickID joystick, uint32_t JoystickPresses::*set) {
     JoystickPresses* slot = joystickSlot(joystick, false);
     if (slot == nullptr) {
         return 0;
     }
-    uint32_t buttons = slot->buttons;
-    slot->buttons = 0;
+    uint32_t buttons = slot->*set;
+    slot->*set = 0;
     return buttons;
 }
 
+} // namespace
+
+uint32_t takeJoystickPresses(SDL_JoystickID joystick) {
+    return takePresses(joystick, &JoystickPresses::buttons);
+}
+
 uint32_t takeControllerPresses(SDL_JoystickID joystick) {
-    JoystickPresses* slot = joystickSlot(joystick, false);
-    if (slot == nullptr) {
-        return 0;
-    }
-    uint32_t buttons = slot->controller;
-    slot->controller = 0;
-    return buttons;
+    return takePresses(joystick, &JoystickPresses::controller);
 }
 
 } // namespace platform

@@ -13,6 +13,7 @@
 
 #include "app/icon.h"
 #include "image/bmp.h"
+#include "tools/make_assets/images.h"
 
 namespace {
 
@@ -222,16 +223,7 @@ std::vector<uint8_t> straightBytes(const Layer& layer) {
 // bottom-up.
 bool writeWindowIcon(const std::string& path, const Layer& layer) {
     std::vector<uint8_t> rgba = straightBytes(layer);
-    BitmapInfoHeader header{};
-    header.biSize = 40;
-    header.biWidth = layer.size;
-    header.biHeight = layer.size;
-    header.biPlanes = 1;
-    header.biBitCount = 32;
-    header.biCompression = 0;
-    header.biSizeImage = static_cast<uint32_t>(layer.size * layer.size * 4);
-    header.biXPelsPerMeter = 2835;
-    header.biYPelsPerMeter = 2835;
+    const BitmapInfoHeader header = assetInfoHeader(layer.size, layer.size, 32);
     uint8_t infoBlock[40];
     storeInfoHeader(header, infoBlock);
     std::vector<uint8_t> pixelBlock(header.biSizeImage);

@@ -11,6 +11,20 @@
 
 #include "image/bmp.h"
 
+BitmapInfoHeader assetInfoHeader(int width, int height, uint16_t bitCount) {
+    BitmapInfoHeader header{};
+    header.biSize = 40;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = bitCount;
+    header.biCompression = 0;
+    header.biSizeImage = static_cast<uint32_t>(width * height * (bitCount / 8));
+    header.biXPelsPerMeter = 2835;
+    header.biYPelsPerMeter = 2835;
+    return header;
+}
+
 namespace {
 
 constexpr float pi = 3.14159265358979f;
@@ -144,16 +158,7 @@ bool writeCanvas(const std::string& directory, const char* fileName, const Canva
     if ((canvas.width * 3) % 4 != 0) {
         return false;
     }
-    BitmapInfoHeader header{};
-    header.biSize = 40;
-    header.biWidth = canvas.width;
-    header.biHeight = canvas.height;
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    header.biCompression = 0;
-    header.biSizeImage = static_cast<uint32_t>(canvas.width * canvas.height * 3);
-    header.biXPelsPerMeter = 2835;
-    header.biYPelsPerMeter = 2835;
+    const BitmapInfoHeader header = assetInfoHeader(canvas.width, canvas.height, 24);
     uint8_t infoBlock[40];
     storeInfoHeader(header, infoBlock);
 
