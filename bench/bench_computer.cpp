@@ -1,8 +1,9 @@
 // The computer driver's decision for one frame with both trails full (999 turns each), for each
 // skill: the mean from the benchmark, the worst frame seen and the 99.9th percentile, in
-// microseconds. The trails are tight staircases in two corners with long legs to the middle,
-// where the two cycles ride close together on open ground: the planner's widest search.
-// "Rebuild" frames also redraw the whole coarse map, as the first decision after a new round or a
+// microseconds. Two layouts: tight staircases in two corners with long legs to the middle, where
+// the two cycles ride close together on open ground; and the arena cut into lanes 100 units
+// apart by long walls, which gives the room count the most rooms to tell apart.
+// "Rebuild" frames also redraw both maps whole, as the first decision after a new round or a
 // changed trail does.
 #include <benchmark/benchmark.h>
 
@@ -47,12 +48,71 @@ void layOutFullTrail(int p) {
     directions[p] = p == 0 ? 1 : 3;
 }
 
-void decide(benchmark::State& state, ComputerSkill skill, bool rebuild) {
+// The arena cut into lanes: walls along z every 100 units (player 2's between player 1's), in
+// two serpentines above and below a corridor along x where the two cycles ride towards each
+// other, then the rest of the trail as a tight staircase in a corner. Every row of the map then
+// holds as many rooms as it can: the room count's widest labelling.
+void layOutLanes(int p) {
+    Trail& t = trails[p];
+    int k = 0;
+    // Even segments run along z, odd ones along x; a point-sized segment keeps the order.
+    auto put = [&](float x0, float z0, float x1, float z1) {
+        if ((x0 == x1) != (k % 2 == 0)) {
+            t.startX[k] = t.endX[k] = x0;
+            t.startZ[k] = t.endZ[k] = z0;
+            ++k;
+        }
+        t.startX[k] = x0;
+        t.startZ[k] = z0;
+        t.endX[k] = x1;
+        t.endZ[k] = z1;
+        ++k;
+    };
+    constexpr int walls = 19;
+    const float side = p == 0 ? 1.0f : -1.0f;
+    for (float half : {-1.0f, 1.0f}) {
+        const float nearEnd = half * 60.0f;
+        const float farEnd = half * (p == 0 ? 1700.0f : 1600.0f);
+        for (int i = 0; i < walls; ++i) {
+            const float x =
+                side * (-1850.0f + 100.0f * static_cast<float>(p) + 200.0f * static_cast<float>(i));
+            const float from = i % 2 == 0 ? farEnd : nearEnd;
+            const float to = i % 2 == 0 ? nearEnd : farEnd;
+            put(x, from, x, to);
+            put(x, to, x + side * 200.0f, to);
+        }
+    }
+    float x = side * -1990.0f;
+    float z = side * -1990.0f;
+    while (k < trailCapacity - 1) {
+        const bool alongZ = k % 2 == 0;
+        const float nx = alongZ ? x : x + side;
+        const float nz = alongZ ? z + side : z;
+        put(x, z, nx, nz);
+        x = nx;
+        z = nz;
+    }
+    // The open segment, odd, runs along x down the corridor.
+    const float start = side * 300.0f;
+    t.startZ[k] = t.endZ[k] = 0.0f;
+    t.startX[k] = start;
+    t.endX[k] = start - side * 10.0f;
+    t.openIndex = k;
+    cycles[p] = CycleState{t.endX[k], 10.0f, 0.0f, p == 0 ? 270.0f : 90.0f};
+    directions[p] = p == 0 ? 3 : 1;
+}
+
+void decide(benchmark::State& state, ComputerSkill skill, bool rebuild, bool lanes) {
     matchState = matchStateAtStart;
     matchState.paused = 0;
     frameClock = FrameClock{1000000, 0, 1.0f / 60.0f, 1.0f / 60.0f, 1.0f / 60.0f};
-    layOutFullTrail(0);
-    layOutFullTrail(1);
+    for (int p = 0; p < 2; ++p) {
+        if (lanes) {
+            layOutLanes(p);
+        } else {
+            layOutFullTrail(p);
+        }
+    }
     uint64_t random = 1;
     const float lead = static_cast<float>(computerSkillTraits(skill).reactionDelay);
     const float leg = trails[0].endX[trailCapacity - 2];
@@ -79,17 +139,13 @@ void decide(benchmark::State& state, ComputerSkill skill, bool rebuild) {
 }
 
 void BM_ComputerDecision(benchmark::State& state) {
-    decide(state, static_cast<ComputerSkill>(state.range(0)), state.range(1) == 1);
+    decide(state, static_cast<ComputerSkill>(state.range(0)), state.range(1) == 1,
+           state.range(2) == 1);
 }
 
 BENCHMARK(BM_ComputerDecision)
-    ->ArgNames({"skill", "rebuild"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({2, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Args({2, 1})
+    ->ArgNames({"skill", "rebuild", "lanes"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

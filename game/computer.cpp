@@ -28,9 +28,6 @@ int leftOf(int d) {
 int rightOf(int d) {
     return (d + 1) & 3;
 }
-int turnedTo(int d, ComputerTurn turn) {
-    return turn == ComputerTurn::left ? leftOf(d) : turn == ComputerTurn::right ? rightOf(d) : d;
-}
 bool alongX(int d) {
     return d == 1 || d == 3;
 }
@@ -53,8 +50,157 @@ uint64_t streamFor(uint64_t seed, int player, int32_t match) {
     return s;
 }
 
-// The coarse map that the planner reasons on: 64 x 64 cells of 62.5 units, a cell blocked when
-// a light wall runs through it, inside a frame of blocked cells so that no step needs a bounds
+// The finer map that rooms are measured on: 256 x 256 cells of 15.6 units, a set bit a blocked
+// cell, so that the tight lanes Hard fills its room with still show as open ground.
+constexpr int fineSide = 256;
+constexpr int fineWords = fineSide / 64;
+constexpr float fineCell = 2.0f * arenaHalfSize / fineSide;
+
+struct FineMap {
+    uint64_t blocked[fineSide][fineWords];
+};
+
+// Program start; the finished segments, drawn in as the coarse map's are, but only when Hard
+// looks: the other skills never pay for it.
+FineMap fineFinished;
+int32_t fineDrawn[2]; // finished segments drawn in, per player
+
+int fineOf(float v) {
+    const float f = (v + arenaHalfSize) * (1.0f / fineCell);
+    if (!(f >= 0.0f)) {
+        return 0;
+    }
+    return f >= fineSide - 1 ? fineSide - 1 : static_cast<int>(f);
+}
+
+void blockSpan(FineMap& map, int row, int c0, int c1) {
+    for (int w = c0 >> 6; w <= c1 >> 6; ++w) {
+        const int lo = std::max(c0 - w * 64, 0);
+        const int hi = std::min(c1 - w * 64, 63);
+        const uint64_t upTo = hi == 63 ? ~uint64_t{0} : (uint64_t{1} << (hi + 1)) - 1;
+        map.blocked[row][w] |= upTo & ~((uint64_t{1} << lo) - 1);
+    }
+}
+
+void drawFine(FineMap& map, float x0, float z0, float x1, float z1) {
+    int c0 = fineOf(x0), c1 = fineOf(x1), r0 = fineOf(z0), r1 = fineOf(z1);
+    if (c0 > c1) {
+        std::swap(c0, c1);
+    }
+    if (r0 > r1) {
+        std::swap(r0, r1);
+    }
+    for (int r = r0; r <= r1; ++r) {
+        blockSpan(map, r, c0, c1);
+    }
+}
+
+bool fineBlocked(const FineMap& map, int row, int col) {
+    if (row < 0 || row >= fineSide || col < 0 || col >= fineSide) {
+        return true;
+    }
+    return ((map.blocked[row][col >> 6] >> (col & 63)) & 1) != 0;
+}
+
+// The rooms of a map: runs of free cells in each row, joined with the runs they touch in the
+// row above; a room's size is its cells. A row holds at most half its cells as runs.
+constexpr int maxRuns = fineSide * fineSide / 2;
+
+struct Rooms {
+    int16_t first[maxRuns]; // first column of each run
+    int16_t last[maxRuns];
+    int32_t parent[maxRuns];
+    int32_t size[maxRuns];
+    int32_t rowStart[fineSide + 1];
+};
+
+// Program start; relabelled for each look.
+Rooms rooms;
+
+int32_t rootOf(int32_t run) {
+    while (rooms.parent[run] != run) {
+        rooms.parent[run] = rooms.parent[rooms.parent[run]];
+        run = rooms.parent[run];
+    }
+    return run;
+}
+
+void join(int32_t a, int32_t b) {
+    a = rootOf(a);
+    b = rootOf(b);
+    if (a == b) {
+        return;
+    }
+    if (rooms.size[a] < rooms.size[b]) {
+        std::swap(a, b);
+    }
+    rooms.parent[b] = a;
+    rooms.size[a] += rooms.size[b];
+}
+
+// The runs of free cells in one row, in order: a run starts at a free cell whose left neighbour
+// is blocked and ends at one whose right neighbour is.
+int rowRuns(const uint64_t* blocked, int32_t n) {
+    uint64_t starts[fineWords];
+    uint64_t ends[fineWords];
+    for (int w = 0; w < fineWords; ++w) {
+        const uint64_t free = ~blocked[w];
+        const uint64_t leftFree = free << 1 | (w > 0 ? ~blocked[w - 1] >> 63 : 0);
+        const uint64_t rightFree = free >> 1 | (w + 1 < fineWords ? ~blocked[w + 1] << 63 : 0);
+        starts[w] = free & ~leftFree;
+        ends[w] = free & ~rightFree;
+    }
+    int ws = 0;
+    int we = 0;
+    for (;;) {
+        while (ws < fineWords && starts[ws] == 0) {
+            ++ws;
+        }
+        if (ws == fineWords) {
+            return n;
+        }
+        while (ends[we] == 0) {
+            ++we;
+        }
+        const int first = ws * 64 + std::countr_zero(starts[ws]);
+        const int last = we * 64 + std::countr_zero(ends[we]);
+        starts[ws] &= starts[ws] - 1;
+        ends[we] &= ends[we] - 1;
+        rooms.first[n] = static_cast<int16_t>(first);
+        rooms.last[n] = static_cast<int16_t>(last);
+        rooms.parent[n] = n;
+        rooms.size[n] = last - first + 1;
+        ++n;
+    }
+}
+
+void labelRooms(const FineMap& map) {
+    int32_t n = 0;
+    for (int r = 0; r < fineSide; ++r) {
+        rooms.rowStart[r] = n;
+        n = rowRuns(map.blocked[r], n);
+        if (r == 0) {
+            continue;
+        }
+        // Two runs of neighbouring rows touch where their columns overlap.
+        int32_t a = rooms.rowStart[r - 1];
+        int32_t b = rooms.rowStart[r];
+        while (a < rooms.rowStart[r] && b < n) {
+            if (rooms.last[a] >= rooms.first[b] && rooms.last[b] >= rooms.first[a]) {
+                join(a, b);
+            }
+            if (rooms.last[a] < rooms.last[b]) {
+                ++a;
+            } else {
+                ++b;
+            }
+        }
+    }
+    rooms.rowStart[fineSide] = n;
+}
+
+// The coarse map that Normal looks two moves ahead on: 64 x 64 cells of 62.5 units, a cell blocked
+// when a light wall runs through it, inside a frame of blocked cells so that no step needs a bounds
 // test. Finished segments never change in a round, so they are drawn in once; the open ones are
 // added to a copy in every decision.
 constexpr int gridSide = 64;
@@ -100,6 +246,8 @@ void drawSegment(uint8_t* cells, float x0, float z0, float x1, float z1) {
 
 void clearGrid() {
     std::memset(grid.finished, 0, sizeof grid.finished);
+    std::memset(&fineFinished, 0, sizeof fineFinished);
+    fineDrawn[0] = fineDrawn[1] = 0;
     for (int i = 0; i < rowStride; ++i) {
         grid.finished[i] = 1;
         grid.finished[gridCells - 1 - i] = 1;
@@ -161,165 +309,6 @@ int gridRun(const uint8_t* cells, int cell, int d, int limit) {
     return run;
 }
 
-// The search runs on the map as 64 rows of 64 bits, a set bit a free cell: one level of a
-// breadth-first search is a few shifts per row.
-struct Rows {
-    uint64_t bits[gridSide];
-};
-
-Rows freeRows(const uint8_t* cells) {
-    Rows rows{};
-    for (int r = 0; r < gridSide; ++r) {
-        const uint8_t* row = cells + (r + 1) * rowStride + 1;
-        uint64_t v = 0;
-        for (int c = 0; c < gridSide; ++c) {
-            v |= static_cast<uint64_t>(row[c] == 0) << c;
-        }
-        rows.bits[r] = v;
-    }
-    return rows;
-}
-
-int rowOf(int cell) {
-    return cell / rowStride - 1;
-}
-uint64_t bitOf(int cell) {
-    return uint64_t{1} << (cell % rowStride - 1);
-}
-void block(Rows& rows, int cell) {
-    rows.bits[rowOf(cell)] &= ~bitOf(cell);
-}
-bool isFree(const Rows& rows, int cell) {
-    return (rows.bits[rowOf(cell)] & bitOf(cell)) != 0;
-}
-
-// The cells one step from a set of cells, in row r.
-inline uint64_t spread(const uint64_t* front, int r) {
-    uint64_t v = front[r] | (front[r] << 1) | (front[r] >> 1);
-    if (r > 0) {
-        v |= front[r - 1];
-    }
-    if (r < gridSide - 1) {
-        v |= front[r + 1];
-    }
-    return v;
-}
-
-int countCells(const uint64_t* rows) {
-    int count = 0;
-    for (int r = 0; r < gridSide; ++r) {
-        count += std::popcount(rows[r]);
-    }
-    return count;
-}
-
-// The free cells reachable from start within levels steps; seen, when given, holds them.
-int regionSize(const Rows& free, int start, int levels, Rows* seenOut = nullptr) {
-    Rows local;
-    uint64_t* seen = seenOut != nullptr ? seenOut->bits : local.bits;
-    std::memset(seen, 0, sizeof(uint64_t) * gridSide);
-    if (!isFree(free, start)) {
-        return 0;
-    }
-    uint64_t front[gridSide] = {};
-    uint64_t next[gridSide];
-    int lo = rowOf(start), hi = lo;
-    seen[lo] = front[lo] = bitOf(start);
-    for (int level = 0; level < levels; ++level) {
-        const int from = std::max(lo - 1, 0), to = std::min(hi + 1, gridSide - 1);
-        int newLo = gridSide, newHi = -1;
-        for (int r = from; r <= to; ++r) {
-            const uint64_t v = spread(front, r) & free.bits[r] & ~seen[r];
-            next[r] = v;
-            if (v != 0) {
-                newLo = std::min(newLo, r);
-                newHi = r;
-            }
-        }
-        if (newHi < 0) {
-            break;
-        }
-        for (int r = from; r <= to; ++r) {
-            front[r] = next[r];
-            seen[r] |= next[r];
-        }
-        lo = newLo;
-        hi = newHi;
-    }
-    return countCells(seen);
-}
-
-struct Territory {
-    int mine;
-    int theirs;
-    bool touching; // the two fronts met: both ride in one region
-};
-
-// Every free cell goes to whoever reaches it first, within levels steps; cells both reach
-// together go to nobody.
-Territory splitTerritory(const Rows& free, int mineStart, int theirStart, int levels) {
-    Territory t{0, 0, false};
-    uint64_t seen[gridSide] = {};
-    uint64_t ownA[gridSide] = {}, ownB[gridSide] = {};
-    uint64_t frontA[gridSide] = {}, frontB[gridSide] = {};
-    uint64_t nextA[gridSide], nextB[gridSide];
-    const int ra = rowOf(mineStart), rb = rowOf(theirStart);
-    seen[ra] |= bitOf(mineStart);
-    seen[rb] |= bitOf(theirStart);
-    ownA[ra] = frontA[ra] = bitOf(mineStart);
-    ownB[rb] = frontB[rb] = bitOf(theirStart);
-    int lo = std::min(ra, rb), hi = std::max(ra, rb);
-    for (int level = 0; level < levels; ++level) {
-        const int from = std::max(lo - 1, 0), to = std::min(hi + 1, gridSide - 1);
-        int newLo = gridSide, newHi = -1;
-        bool grew = false;
-        for (int r = from; r <= to; ++r) {
-            const uint64_t ea = spread(frontA, r);
-            const uint64_t eb = spread(frontB, r);
-            if ((ea & ownB[r]) != 0 || (eb & ownA[r]) != 0) {
-                t.touching = true;
-            }
-            uint64_t na = ea & free.bits[r] & ~seen[r];
-            uint64_t nb = eb & free.bits[r] & ~seen[r];
-            const uint64_t both = na & nb;
-            if (both != 0) {
-                t.touching = true;
-            }
-            na &= ~both;
-            nb &= ~both;
-            nextA[r] = na;
-            nextB[r] = nb;
-            seen[r] |= na | nb | both;
-            if ((na | nb) != 0) {
-                newLo = std::min(newLo, r);
-                newHi = r;
-                grew = true;
-            }
-        }
-        if (!grew) {
-            break;
-        }
-        for (int r = from; r <= to; ++r) {
-            frontA[r] = nextA[r];
-            frontB[r] = nextB[r];
-            ownA[r] |= nextA[r];
-            ownB[r] |= nextB[r];
-        }
-        lo = newLo;
-        hi = newHi;
-    }
-    t.mine = countCells(ownA);
-    t.theirs = countCells(ownB);
-    return t;
-}
-
-// How many steps of the map the territory split looks: far cells split the same way whatever
-// the next move, and a short look keeps the worst frame short.
-constexpr int territoryHorizon = 24;
-// How many steps of the map a room is counted: far enough to tell a pocket from open ground,
-// short enough that a winding room cannot make a frame long.
-constexpr int roomHorizon = 80;
-
 struct Option {
     ComputerTurn turn;
     int direction;
@@ -354,8 +343,8 @@ float frameMargin() {
     return 2.0f * cycleSpeed * step + 5.0f;
 }
 
-// A leg shorter than this is looked down for a way out before it is taken: lanes narrower than a
-// map cell are invisible to the planner.
+// A leg shorter than this is looked down for a way out before it is taken: the maps are coarser
+// than the walls, and a narrow lane is invisible on them.
 constexpr float shortLeg = 1200.0f;
 
 // Whether, at one of looks points along the option's leg (from x, z, after skipping lead; the
@@ -441,133 +430,189 @@ ComputerTurn chooseNormal(Option (&options)[3], int head, float margin, uint64_t
     return ComputerTurn::straight;
 }
 
-// Hard: weighs, for each of its moves against each answer of the opponent, the cells it would
-// reach first; once the two are walled apart, the room each has left.
-ComputerTurn chooseHard(int player, Option (&options)[3], int head, float margin,
-                        uint64_t& random) {
-    const int other = 1 - player;
-    const int otherHead = cellAt(cycles[other].x, cycles[other].z);
-    const int otherDirection = directions[other] & 3;
-    int answers[3];
-    int answerCount = 0;
-    for (ComputerTurn t : {ComputerTurn::straight, ComputerTurn::left, ComputerTurn::right}) {
-        const int c = neighbour(otherHead, turnedTo(otherDirection, t));
-        if (grid.cells[c] == 0 && c != head) {
-            answers[answerCount++] = c;
+// Hard: keeps to the largest room it can reach, measured on the fine map after each move, and
+// runs straight on as far as it safely goes, so that it fills a room in tight lanes.
+struct RoomLook {
+    int32_t id; // the room's label, -1 for none
+    int size;   // its cells
+};
+
+// Program start; the maps of one decision: the finished segments, the open ones and the paths it
+// looks down, then the same with every wall widened to the cells a rider cannot use.
+FineMap fineNow;
+FineMap fineRoomy;
+
+RoomLook roomAt(int row, int col) {
+    if (fineBlocked(fineRoomy, row, col)) {
+        return {-1, 0};
+    }
+    for (int32_t k = rooms.rowStart[row]; k < rooms.rowStart[row + 1]; ++k) {
+        if (rooms.first[k] <= col && col <= rooms.last[k]) {
+            const int32_t root = rootOf(k);
+            return {root, rooms.size[root]};
         }
     }
-    const int headCol = head % gridSide, headRow = head / gridSide;
-    const int apart =
-        std::abs(headCol - otherHead % gridSide) + std::abs(headRow - otherHead / gridSide);
-    // Far apart, the opponent's next move hardly changes the split: its straight answer stands
-    // for all three, which keeps the worst frame short.
-    if (apart > 12 && answerCount > 1) {
-        answerCount = 1;
+    return {-1, 0};
+}
+
+// A strip narrower than a rider needs to turn into it is no room: every wall, the arena's edge
+// among them, is widened by two cells on each side.
+constexpr int wallWidening = 2;
+
+void widenWalls(const FineMap& from, FineMap& to) {
+    FineMap across;
+    for (int r = 0; r < fineSide; ++r) {
+        const uint64_t* in = from.blocked[r];
+        for (int w = 0; w < fineWords; ++w) {
+            uint64_t v = in[w];
+            for (int k = 1; k <= wallWidening; ++k) {
+                v |= in[w] << k | in[w] >> k;
+                if (w > 0) {
+                    v |= in[w - 1] >> (64 - k);
+                }
+                if (w + 1 < fineWords) {
+                    v |= in[w + 1] << (64 - k);
+                }
+            }
+            across.blocked[r][w] = v;
+        }
+        across.blocked[r][0] |= (uint64_t{1} << wallWidening) - 1;
+        across.blocked[r][fineWords - 1] |= ~(~uint64_t{0} >> wallWidening);
     }
-    const Rows base = freeRows(grid.cells);
-    struct Look {
-        int me;      // its head cell after the move
-        int room;    // cells it can still reach
-        bool shared; // the opponent can reach them too
-        Rows free;
-    };
-    Look looks[3];
+    for (int r = 0; r < fineSide; ++r) {
+        for (int w = 0; w < fineWords; ++w) {
+            uint64_t v = ~uint64_t{0};
+            if (r >= wallWidening && r < fineSide - wallWidening) {
+                v = 0;
+                for (int k = -wallWidening; k <= wallWidening; ++k) {
+                    v |= across.blocked[r + k][w];
+                }
+            }
+            to.blocked[r][w] = v;
+        }
+    }
+}
+
+struct Ride {
+    int row, col; // the cell where the look down a move ends
+    int d;
+};
+
+// Draws the path from (x, z) along d for length units into the map.
+Ride drawRide(FineMap& map, float x, float z, int d, float length) {
+    const float ex = x + static_cast<float>(stepX[d]) * length;
+    const float ez = z + static_cast<float>(stepZ[d]) * length;
+    drawFine(map, x, z, ex, ez);
+    return {fineOf(ez), fineOf(ex), d};
+}
+
+// The largest room open beyond the end of a ride: straight on, or to either side of its end.
+RoomLook roomBeyond(const Ride& ride) {
+    RoomLook best{-1, 0};
+    const int ways[3] = {ride.d, leftOf(ride.d), rightOf(ride.d)};
+    for (int w : ways) {
+        int row = ride.row, col = ride.col;
+        for (int k = 0; k < 6; ++k) {
+            row += stepZ[w];
+            col += stepX[w];
+            if (!fineBlocked(fineRoomy, row, col)) {
+                const RoomLook look = roomAt(row, col);
+                if (look.size > best.size) {
+                    best = look;
+                }
+                break;
+            }
+        }
+        if (best.id >= 0 && w == ride.d) {
+            break; // straight on is open: the sides are part of what it sees
+        }
+    }
+    return best;
+}
+
+ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, float px, float pz,
+                        float margin, uint64_t& random) {
+    Option& straight = options[0];
+    const bool mustTurn = !straight.safe || straight.run < margin + 10.0f;
+    // Each move is looked at as ridden a little way: through a narrow gap that way the cell
+    // beyond lies in another room. A turn forced by the wall ahead leaves the gap in front
+    // of the wall closed, as it soon will be.
+    constexpr float ride = 6.0f * fineCell;
+    for (int p = 0; p < 2; ++p) {
+        const Trail& t = trails[p];
+        for (int i = fineDrawn[p]; i < grid.drawn[p]; ++i) {
+            drawFine(fineFinished, t.startX[i], t.startZ[i], t.endX[i], t.endZ[i]);
+        }
+        fineDrawn[p] = grid.drawn[p];
+    }
+    std::memcpy(&fineNow, &fineFinished, sizeof fineNow);
+    for (int p = 0; p < 2; ++p) {
+        const Trail& t = trails[p];
+        const int n = openIndexOf(p);
+        drawFine(fineNow, t.startX[n], t.startZ[n], t.endX[n], t.endZ[n]);
+    }
+    drawFine(fineNow, x, z, px, pz);
+    Ride rides[3];
+    for (int i = 0; i < 3; ++i) {
+        const Option& o = options[i];
+        float length = std::clamp(o.run, 0.0f, ride);
+        if (i == 0 && mustTurn) {
+            length = std::max(o.run, 0.0f) + lookAhead;
+        }
+        rides[i] = drawRide(fineNow, px, pz, o.direction, length);
+    }
+    widenWalls(fineNow, fineRoomy);
+    labelRooms(fineRoomy);
+    // The opponent's room: whatever lies ahead of or beside its head.
+    const int other = 1 - player;
+    const int od = directions[other] & 3;
+    const RoomLook theirs = roomBeyond(Ride{fineOf(cycles[other].z), fineOf(cycles[other].x), od});
+    RoomLook looks[3];
     int widest = 0;
+    for (int i = 0; i < 3; ++i) {
+        looks[i] = options[i].safe ? roomBeyond(rides[i]) : RoomLook{-1, 0};
+        // A room the opponent rides in too is only half its own: a room of its own, walled off
+        // from the opponent, is worth more than a larger one it has to share.
+        if (looks[i].id >= 0 && looks[i].id == theirs.id) {
+            looks[i].size /= 2;
+        }
+        widest = std::max(widest, looks[i].size);
+    }
+    // Rooms a few cells apart are the same room seen past different rides.
+    const int slack = 24 + widest / 32;
     bool anySafe = false;
     for (int i = 0; i < 3; ++i) {
         Option& o = options[i];
-        Look& l = looks[i];
-        l.me = head;
-        l.room = 0;
-        l.shared = false;
-        if (!o.safe) {
-            continue;
-        }
-        anySafe = true;
-        l.free = base;
-        block(l.free, head);
-        block(l.free, otherHead);
-        // Its own next cells along the move, as far as the map shows them free.
-        for (int k = 0; k < 2; ++k) {
-            const int c = neighbour(l.me, o.direction);
-            if (grid.cells[c] != 0) {
-                break;
-            }
-            if (l.me != head) {
-                block(l.free, l.me);
-            }
-            l.me = c;
-        }
-        if (l.me == head) {
-            continue; // the map shows no room there, though the walls leave a narrow way
-        }
-        Rows seen;
-        l.room = regionSize(l.free, l.me, roomHorizon, &seen);
-        for (int a = 0; a < answerCount; ++a) {
-            l.shared = l.shared || isFree(seen, answers[a]);
-        }
-        widest = std::max(widest, l.room);
-    }
-    for (int i = 0; i < 3; ++i) {
-        Option& o = options[i];
-        const Look& l = looks[i];
         if (!o.safe) {
             o.score = -1e9f;
             continue;
         }
-        if (l.me == head) {
-            o.score = -5000.0f + o.run / cellSize;
-            continue;
-        }
-        // Never into a smaller room while a larger one is open.
-        if (l.room < widest - std::max(3, widest / 10)) {
-            o.score = -3000.0f + static_cast<float>(l.room);
-            continue;
-        }
-        float value = 1e9f;
-        if (l.shared) {
-            for (int a = 0; a < answerCount; ++a) {
-                if (!isFree(l.free, answers[a]) || answers[a] == l.me) {
-                    continue; // this move takes that cell first
-                }
-                const Territory t = splitTerritory(l.free, l.me, answers[a], territoryHorizon);
-                value = std::min(value, static_cast<float>(t.mine - t.theirs));
-            }
-        }
-        if (value == 1e9f) {
-            // Walled apart (or the opponent has no way on): whoever has more room outlasts the
-            // other.
-            int otherRoom = 0;
-            for (int a = 0; a < answerCount; ++a) {
-                otherRoom = std::max(otherRoom, regionSize(l.free, answers[a], roomHorizon));
-            }
-            value = static_cast<float>(l.room - otherRoom);
-        }
-        // Ties go to the longer way on, then to chance.
-        o.score = value + 0.01f * std::min(o.run, 2000.0f) + 0.3f * randomUnit(random);
+        anySafe = true;
+        o.score =
+            looks[i].size >= widest - slack ? 0.0f : -1e6f + static_cast<float>(looks[i].size);
     }
     if (!anySafe) {
         return pickSafest(options);
     }
-    Option& straight = options[0];
-    Option* best = &options[0];
-    for (Option& o : options) {
-        if (o.score > best->score) {
+    if (!mustTurn && straight.score == 0.0f) {
+        return ComputerTurn::straight;
+    }
+    // Between two sides with room alike, the nearer wall: a room filled from its edge inwards
+    // is filled whole.
+    Option* best = nullptr;
+    for (int i = mustTurn ? 1 : 0; i < 3; ++i) {
+        Option& o = options[i];
+        if (!o.safe) {
+            continue;
+        }
+        const float tieBreak = -0.001f * std::min(o.run, 4000.0f) + 0.0001f * randomUnit(random);
+        o.score += tieBreak;
+        if (best == nullptr || o.score > best->score) {
             best = &o;
         }
     }
-    // Straight on as far as it safely goes, which fills a room tightly; a turn before that has
-    // to earn its place, or small gains would zigzag the trail to its capacity.
-    const bool mustTurn = !straight.safe || straight.run < margin + 10.0f;
-    if (!mustTurn && best != &straight && best->score < straight.score + 8.0f) {
-        return ComputerTurn::straight;
-    }
-    if (mustTurn && best == &straight) {
-        const Option& l = options[1];
-        const Option& r = options[2];
-        if (l.safe || r.safe) {
-            return (l.safe && (!r.safe || l.score >= r.score)) ? l.turn : r.turn;
-        }
+    if (best == nullptr) {
+        return straight.safe ? ComputerTurn::straight : pickSafest(options);
     }
     return best->turn;
 }
@@ -730,7 +775,7 @@ ComputerTurn chooseComputerTurn(int player, ComputerSkill skill, float lead, uin
         return chooseNormal(options, head, margin, random);
     case ComputerSkill::hard:
     default:
-        return chooseHard(player, options, head, margin, random);
+        return chooseHard(player, options, c.x, c.z, px, pz, margin, random);
     }
 }
 

@@ -65,6 +65,27 @@ void placePlayerOne(float x, float z, Direction direction) {
     directions[0] = direction;
 }
 
+// Walls player p in with a box of its own trail, 600 across, around where it stands: its driver
+// has to turn every second or two. Even segments run along z, odd ones along x.
+void boxIn(int p) {
+    Trail& t = trails[p];
+    const float x = cycles[p].x, z = cycles[p].z;
+    const float corners[5][2] = {{x - 300, z - 300},
+                                 {x - 300, z + 300},
+                                 {x + 300, z + 300},
+                                 {x + 300, z - 300},
+                                 {x - 300, z - 300}};
+    for (int i = 0; i < 4; ++i) {
+        t.startX[i] = corners[i][0];
+        t.startZ[i] = corners[i][1];
+        t.endX[i] = corners[i + 1][0];
+        t.endZ[i] = corners[i + 1][1];
+    }
+    t.startX[4] = t.endX[4] = x;
+    t.startZ[4] = t.endZ[4] = z;
+    t.openIndex = 4;
+}
+
 class ComputerTest : public RoundInPlay {
   protected:
     void SetUp() override {
@@ -144,6 +165,16 @@ const Situation situations[] = {
      3,
      -550,
      -400},
+    // A wall across the way; to the left, the nearer side, a closed pocket 400 by 600 (the wall
+    // behind the cycle is the trail it came along); to the right the rest of the arena.
+    {"SmallRoomOnTheNearSide",
+     {{-400, -300, 2000, -300}, {-400, -300, -400, 300}, {-400, 300, 0, 300}, {0, 210, 0, 1900}},
+     0,
+     200,
+     0,
+     1,
+     -300,
+     200},
 };
 
 struct SkillCase {
@@ -162,6 +193,9 @@ TEST_P(SituationTest, NeverRidesIntoAnAvoidableWall) {
     const SkillCase& k = std::get<1>(GetParam());
     if (std::string(s.name) == "DeadEndWithOneOpening" && k.skill == ComputerSkill::easy) {
         GTEST_SKIP() << "a beginner's short look does not see a blind alley coming";
+    }
+    if (std::string(s.name) == "SmallRoomOnTheNearSide" && k.skill != ComputerSkill::hard) {
+        GTEST_SKIP() << "only the planner measures rooms";
     }
     buildWalls(s.walls);
     placePlayerOne(s.x, s.z, s.direction);
@@ -223,6 +257,8 @@ TEST_F(ComputerTest, TurnsOnlyThroughThePlayersOwnInputsAndLatches) {
         SCOPED_TRACE("player " + std::to_string(player + 1));
         SetUp();
         drive(player, ComputerSkill::hard);
+        boxIn(player); // turns come often, long before the other player reaches a wall
+        const int32_t turnsBefore = trails[player].openIndex;
         int presses = 0;
         bool pressedBefore = false;
         Direction humanDirection = directions[1 - player];
@@ -258,7 +294,7 @@ TEST_F(ComputerTest, TurnsOnlyThroughThePlayersOwnInputsAndLatches) {
             updatePlayerTwo(cameras[1], cycles[1]);
         }
         EXPECT_GT(presses, 2);
-        EXPECT_EQ(trails[player].openIndex, presses);
+        EXPECT_EQ(trails[player].openIndex - turnsBefore, presses);
         EXPECT_EQ(turnCues(soundBank.turn[player]), presses);
         // The person never pressed again, so their player turned at most once (the first press).
         EXPECT_LE(trails[1 - player].openIndex - humanTurns, 2);

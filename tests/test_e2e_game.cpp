@@ -473,7 +473,8 @@ class ComputerGameTest : public GameTest {
   protected:
     void SetUp() override {
         ASSERT_TRUE(e2e::startServerOnce()) << "Xvfb could not be started";
-        // Hard plans from the first moment, so its first turn comes long before any crash.
+        // Both ride at the far wall from the start, player 2 as far as player 1; Hard turns
+        // before it reaches its wall, player 1 never does.
         startGame(requireEnv("LIGHTCYCLE_GAME"), e2e::generatedAssets(),
                   {"--computer", "2", "--skill", "hard"});
     }

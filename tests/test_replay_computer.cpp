@@ -17,17 +17,19 @@
 
 namespace {
 
-std::vector<std::string> playing(int passes) {
+std::vector<std::string> playing(int passes, const char* dt = "0.01") {
     std::vector<std::string> lines = {R"({"message": "esc"})"};
-    lines.push_back(R"({"repeat": )" + std::to_string(passes) + "}");
+    lines.push_back(R"({"repeat": )" + std::to_string(passes) + R"(, "dt": )" + dt + "}");
     return lines;
 }
 
 TEST(ReplayComputer, TheSameScriptAndSeedGiveTheSameGame) {
     const std::vector<std::string> options = {"--computer", "1:hard", "--computer",
                                               "2:easy",     "--seed", "5"};
-    ReplayRun a = runReplay(playing(800), options);
-    ReplayRun b = runReplay(playing(800), options);
+    // 16 game seconds: long enough for the planner, which runs straight as far as it safely
+    // can, to reach the far wall and turn.
+    ReplayRun a = runReplay(playing(800, "0.02"), options);
+    ReplayRun b = runReplay(playing(800, "0.02"), options);
     ASSERT_EQ(a.status, 0) << a.errors;
     ASSERT_EQ(a.passes.size(), 801u);
     EXPECT_EQ(a.passes, b.passes);
@@ -41,8 +43,8 @@ TEST(ReplayComputer, TheSameScriptAndSeedGiveTheSameGame) {
     EXPECT_GT(turnsOne, 0);
     EXPECT_GT(turnsTwo, 0);
     // Another seed, another game.
-    ReplayRun c =
-        runReplay(playing(800), {"--computer", "1:hard", "--computer", "2:easy", "--seed", "6"});
+    ReplayRun c = runReplay(playing(800, "0.02"),
+                            {"--computer", "1:hard", "--computer", "2:easy", "--seed", "6"});
     EXPECT_NE(a.passes, c.passes);
 }
 
