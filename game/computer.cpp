@@ -533,7 +533,10 @@ RoomLook roomBeyond(const Ride& ride) {
 ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, float px, float pz,
                         float margin, uint64_t& random) {
     Option& straight = options[0];
-    const bool mustTurn = !straight.safe || straight.run < margin + 10.0f;
+    // It turns with room for a frame that comes late on a busy machine (about a sixth of a
+    // second), which would otherwise carry it into the wall it meant to turn at.
+    constexpr float lateFrameRoom = 40.0f;
+    const bool mustTurn = !straight.safe || straight.run < margin + lateFrameRoom;
     // Each move is looked at as ridden a little way: through a narrow gap that way the cell
     // beyond lies in another room. A turn forced by the wall ahead leaves the gap in front
     // of the wall closed, as it soon will be.
