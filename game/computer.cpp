@@ -51,7 +51,7 @@ uint64_t streamFor(uint64_t seed, int player, int32_t match) {
 }
 
 // The finer map that rooms are measured on: 256 x 256 cells of 15.6 units, a set bit a blocked
-// cell, so that the tight lanes Hard fills its room with still show as open ground.
+// cell, fine enough that a lane a rider can still turn into shows as open ground.
 constexpr int fineSide = 256;
 constexpr int fineWords = fineSide / 64;
 constexpr float fineCell = 2.0f * arenaHalfSize / fineSide;
@@ -431,7 +431,7 @@ ComputerTurn chooseNormal(Option (&options)[3], int head, float margin, uint64_t
 }
 
 // Hard: keeps to the largest room it can reach, measured on the fine map after each move, and
-// runs straight on as far as it safely goes, so that it fills a room in tight lanes.
+// runs straight on as far as it safely goes, so that it fills a room from its edge inwards.
 struct RoomLook {
     int32_t id; // the room's label, -1 for none
     int size;   // its cells
