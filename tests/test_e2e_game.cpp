@@ -148,6 +148,13 @@ TEST_F(GameTest, EscapeStartsPlayAndTheCyclesMove) {
     Image a = shotAfter(0.3);
     Image b = shotAfter(0.3);
     e2e::Half upper = e2e::viewHalf(a, 0), lower = e2e::viewHalf(a, 1);
+    // A loaded machine can stall the game for a moment: the motion has two seconds to show.
+    for (int i = 0;
+         i < 6 && (e2e::bandDifference(a, upper.top, b, upper.top, upper.height) <= 1000 ||
+                   e2e::bandDifference(a, lower.top, b, lower.top, lower.height) <= 1000);
+         ++i) {
+        b = shotAfter(0.3);
+    }
     EXPECT_LT(e2e::census(a, upper.top, upper.height).red,
               e2e::census(paused, upper.top, upper.height).red / 2)
         << "the red plaque should be gone";
