@@ -1,10 +1,11 @@
 #include "app/frame.h"
 
+#include "game/camera.h"
 #include "game/computer.h"
 #include "game/cycle.h"
 #include "game/match.h"
 #include "game/options.h"
-#include "game/player_one.h"
+#include "game/players.h"
 #include "input/devices.h"
 #include "render/overlay.h"
 #include "render/world_view.h"
@@ -22,9 +23,7 @@ void scoreCrash(int i) {
     playSound(soundBank.crash[i], once);
 }
 
-} // namespace
-
-void runFrame() {
+void runFrameRules() {
     applyCameraVolumes(gameOptions.cameraDistance);
     runRoundRules();
 
@@ -36,8 +35,43 @@ void runFrame() {
 
     updatePlayerOne(cameras[0], cycles[0]);
     updatePlayerTwo(cameras[1], cycles[1]);
+}
+
+// Drawing reads the rules' state and never writes it, and the other view's explosion is only
+// looked at, so these are drawWorldView's and drawViewOverlay's steps with the drawing left out.
+void advanceWorldViewSteps(int p) {
+    advanceCrashSequence(p);
+    if (explosionShows(p)) {
+        advanceExplosion(p);
+    }
+}
+
+void advanceViewOverlaySteps(int p) {
+    if (matchState.won[p - 1] == 1) {
+        advanceWinnerSequence(p);
+    }
+}
+
+} // namespace
+
+void runFrame() {
+    runFrameRules();
 
     beginFrameDrawing();
+    drawBothViews();
+}
+
+void runFrameWithoutDrawing() {
+    runFrameRules();
+
+    // The timed steps of both views, in the order drawBothViews runs them.
+    for (int p = 1; p <= 2; ++p) {
+        advanceWorldViewSteps(p);
+        advanceViewOverlaySteps(p);
+    }
+}
+
+void drawBothViews() {
     drawWorldView(1);
     drawViewOverlay(1);
     drawWorldView(2);

@@ -2,7 +2,11 @@
 // with the crash, explosion and winner steps at their fixed points inside each view.
 #pragma once
 
-void runFrame();      // one frame: volumes, round rules, input, both players, both views
+void runFrame(); // one frame: volumes, round rules, input, both players, both views
+// The same frame without a GL context: every step runFrame runs, in its order, with the same
+// results for the rules' state, and nothing drawn.
+void runFrameWithoutDrawing();
 void runRoundRules(); // the frame's scoring, winner, reset, pause and engine rules, in order
+void drawBothViews(); // player 1's view and overlay, then player 2's, after beginFrameDrawing
 void drawWorldView(int player);   // the 3D view with the crash and explosion steps
 void drawViewOverlay(int player); // the view's overlay with the winner step

@@ -6,6 +6,7 @@
 #include "game/options.h"
 #include "platform/cursor.h"
 #include "platform/window.h"
+#include "sound/sound_bank.h"
 
 namespace {
 
@@ -188,9 +189,7 @@ void chooseCamera(int player, uint32_t firstIdentifier, uint32_t identifier) {
     for (uint32_t id = firstIdentifier; id < firstIdentifier + 3; ++id) {
         checkItem(id, id == identifier);
     }
-    // Player 2's view is turned round before the camera pulls back, so its distances are positive.
-    constexpr float distances[2][3] = {{0.0f, -100.0f, -500.0f}, {0.0f, 100.0f, 500.0f}};
-    gameOptions.cameraDistance[player] = distances[player][identifier - firstIdentifier];
+    gameOptions.cameraDistance[player] = cameraModeDistance[identifier - firstIdentifier][player];
 }
 
 void toggleSnapCamera(int player, uint32_t identifier) {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app/window.h"
+#include "game/camera.h"
 #include "game/computer.h"
 #include "game/cycle.h"
 #include "game/match.h"
 #include "game/options.h"
-#include "game/player_one.h"
 #include "input/devices.h"
 #include "platform/clock.h"
 #include "platform/clock_control.h"

@@ -8,10 +8,11 @@
 #include <cstdlib>
 #include <new>
 
+#include "game/camera.h"
 #include "game/cycle.h"
 #include "game/match.h"
 #include "game/options.h"
-#include "game/player_one.h"
+#include "game/players.h"
 #include "input/devices.h"
 #include "platform/clock.h"
 #include "platform/clock_control.h"

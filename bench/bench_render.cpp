@@ -18,10 +18,10 @@
 #include <unistd.h>
 
 #include "app/frame.h"
+#include "game/camera.h"
 #include "game/cycle.h"
 #include "game/match.h"
 #include "game/options.h"
-#include "game/player_one.h"
 #include "image/bmp.h"
 #include "platform/gl.h"
 #include "platform/gl_control.h"
@@ -112,8 +112,8 @@ void placeRound(int turns) {
         cycles[i] = CycleState{x, 10.0f, z, 0.0f};
 
         cameras[i] = cameraAtStart;
-        cameras[i].yaw = 0.017453292f;
-        cameras[i].pitch = i == 0 ? -0.17453292f : 0.17453292f;
+        cameras[i].yaw = startYaw;
+        cameras[i].pitch = i == 0 ? -startPitch : startPitch;
         buildCameraRotation(cameras[i]);
         placeCameraEye(cameras[i], cycles[i], directions[i]);
     }
@@ -128,10 +128,7 @@ void frameDrawing(benchmark::State& state) {
     gameOptions.darkness = static_cast<uint8_t>(state.range(1));
     for (auto _ : state) {
         beginFrameDrawing();
-        drawWorldView(1);
-        drawViewOverlay(1);
-        drawWorldView(2);
-        drawViewOverlay(2);
+        drawBothViews();
         glFinish();
     }
 }

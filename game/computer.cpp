@@ -17,7 +17,6 @@ ComputerDriver computerDrivers[2];
 
 namespace {
 
-constexpr float cycleSpeed = 300.0f; // world units per second
 constexpr int stepX[4] = {0, 1, 0, -1};
 constexpr int stepZ[4] = {-1, 0, 1, 0};
 constexpr float safeReach = arenaHalfSize - lookAhead; // the furthest a head may go

@@ -2,39 +2,9 @@
 
 #include <cmath>
 
-#include "game/collision.h"
-#include "game/match.h"
-#include "game/player_one.h"
-#include "game/player_two.h"
-#include "platform/clock.h"
-
 CycleState cycles[2];
 Direction directions[2];
 Trail trails[2];
-
-namespace {
-
-constexpr float cycleSpeed = -300.0f; // world units per second, negative: forward
-constexpr float cycleHeight = 10.0f;
-bool eitherCrashed() {
-    return matchState.crashed[0] == 1 || matchState.crashed[1] == 1;
-}
-
-} // namespace
-
-void measureTimeStep() {
-    const int64_t now = platform::queryPerformanceCounter();
-    float dt = 0.0f;
-    // An unset frequency would turn every position into infinity; such a frame stands still.
-    if (frameClock.frequency > 0) {
-        dt = static_cast<float>(static_cast<double>(now - frameClock.lastCount) /
-                                static_cast<double>(frameClock.frequency));
-    }
-    frameClock.stepPlayerOne = dt;
-    frameClock.stepPlayerTwo = dt;
-    frameClock.stepMatch = dt;
-    frameClock.lastCount = now;
-}
 
 void advanceCycle(CycleState& cycle, Trail& trail, float step) {
     const double a = cycle.heading * radiansPerDegree;
@@ -61,48 +31,4 @@ bool turnCycle(CycleState& cycle, Trail& trail, Direction& direction, TurnSide s
     trail.startZ[n + 1] = cycle.z;
     direction = side == TurnSide::left ? (direction + 3) % 4 : (direction + 1) % 4;
     return true;
-}
-
-void updatePlayerOne(CameraState& camera, CycleState& cycle) {
-    // A pause must not count towards the first step after it.
-    if (matchState.paused == 1) {
-        frameClock.lastCount = platform::queryPerformanceCounter();
-    }
-    float speed = 0.0f;
-    if (matchState.paused != 1) {
-        speed = eitherCrashed() ? 0.0f : cycleSpeed;
-        turnPlayerOne(camera, cycle);
-        const MouseAim aim = readMouseAim();
-        measureTimeStep();
-        zoomPlayerOne(camera, frameClock.stepPlayerOne);
-        aimPlayerOne(camera, aim);
-    }
-    buildCameraRotation(camera);
-    advanceCycle(cycle, trails[0], frameClock.stepPlayerOne * speed);
-    testWallHits(trails[0], directions[0], trails[0], matchState.crashed[0]);
-    testWallHits(trails[0], directions[0], trails[1], matchState.crashed[0]);
-    testBoundary(trails[0], directions[0], matchState.crashed[0]);
-    placeCameraEye(camera, cycle, directions[0]);
-}
-
-void updatePlayerTwo(CameraState& camera, CycleState& cycle) {
-    float speed = 0.0f;
-    if (matchState.paused != 1) {
-        speed = eitherCrashed() ? 0.0f : cycleSpeed;
-        // Player 1 crashed in its own update this frame: player 2 still completes its move.
-        if (matchState.crashed[0] == 1 && matchState.finalMoveArmed == 1) {
-            speed = cycleSpeed;
-            matchState.finalMoveArmed = 0;
-        }
-        turnPlayerTwo(camera, cycle);
-        zoomPlayerTwo(camera, frameClock.stepPlayerTwo);
-        aimPlayerTwo(camera, frameClock.stepPlayerTwo);
-    }
-    buildCameraRotation(camera);
-    advanceCycle(cycle, trails[1], frameClock.stepPlayerTwo * speed);
-    testWallHits(trails[1], directions[1], trails[1], matchState.crashed[1]);
-    testWallHits(trails[1], directions[1], trails[0], matchState.crashed[1]);
-    testHeadOn(trails, directions, matchState.crashed);
-    testBoundary(trails[1], directions[1], matchState.crashed[1]);
-    placeCameraEye(camera, cycle, directions[1]);
 }

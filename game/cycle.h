@@ -1,8 +1,6 @@
-// Light cycles, their travel directions and their light-wall trails; the two player updates.
+// Light cycles, their travel directions and their light-wall trails: motion and turning.
 #pragma once
 #include <cstdint>
-
-struct CameraState;
 
 struct CycleState {
     float x, y, z; // world units; y is 10 during play
@@ -16,6 +14,9 @@ constexpr float radians(double degrees) {
 }
 
 using Direction = int32_t; // 0 toward -z, 1 toward +x, 2 toward +z, 3 toward -x
+
+constexpr float cycleSpeed = 300.0f; // world units per second, while neither cycle has crashed
+constexpr float cycleHeight = 10.0f; // y of a moving cycle
 
 constexpr int trailCapacity = 1000;
 
@@ -34,10 +35,6 @@ extern CycleState cycles[2];
 extern Direction directions[2];
 extern Trail trails[2];
 
-void updatePlayerOne(CameraState& camera, CycleState& cycle); // measures the frame's time step
-void updatePlayerTwo(CameraState& camera, CycleState& cycle);
-
-void measureTimeStep(); // counter since the last measurement, seconds, into all three copies
 // Moves the cycle by step world units along its heading (negative: forward) and puts the open
 // segment's end on it.
 void advanceCycle(CycleState& cycle, Trail& trail, float step);

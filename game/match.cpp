@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "game/arena.h"
+#include "game/camera.h"
 #include "game/cycle.h"
-#include "game/player_one.h"
 #include "platform/clock.h"
 #include "sound/sound_bank.h"
 #include "sound/voices.h"
@@ -19,11 +19,6 @@ FrameClock frameClock{.frequency = 0,
                       .stepMatch = 0.0f};
 
 namespace {
-
-// One degree of yaw, so that both cameras start looking a touch off the straight line.
-constexpr float startYaw = 0.017453292f;
-// Ten degrees: player 1 looks down at its cycle, player 2's view is turned over, so it looks up.
-constexpr float startPitch = 0.17453292f;
 
 // The crash sequence, in seconds of the crash timer: the walls start to sink and the bounce to
 // sound, the bounce is no longer started, the round is over.
@@ -45,22 +40,21 @@ void resetRound() {
     // The next time step counts only from here, not from the end of the last round.
     frameClock.lastCount = platform::queryPerformanceCounter();
 
-    // 2000 units apart, facing each other, 40 units apart sideways.
-    cycles[0] = CycleState{.x = -20.0f, .y = 0.0f, .z = 1000.0f, .heading = 0.0f};
-    cycles[1] = CycleState{.x = 20.0f, .y = 0.0f, .z = -1000.0f, .heading = 180.0f};
+    cycles[0] = cyclesAtRoundStart[0];
+    cycles[1] = cyclesAtRoundStart[1];
 
     trails[0].openIndex = 0;
     trails[1].openIndex = 0;
-    trails[0].startX[0] = -20.0f;
-    trails[0].startZ[0] = 1000.0f;
-    trails[1].startX[0] = 20.0f;
-    trails[1].startZ[0] = -1000.0f;
+    trails[0].startX[0] = cyclesAtRoundStart[0].x;
+    trails[0].startZ[0] = cyclesAtRoundStart[0].z;
+    trails[1].startX[0] = cyclesAtRoundStart[1].x;
+    trails[1].startZ[0] = cyclesAtRoundStart[1].z;
 
     m.crashed[0] = 0;
     m.crashed[1] = 0;
 
-    directions[0] = 0;
-    directions[1] = 2;
+    directions[0] = directionsAtRoundStart[0];
+    directions[1] = directionsAtRoundStart[1];
 
     cameras[0].yaw = startYaw;
     cameras[1].yaw = startYaw;
@@ -73,13 +67,13 @@ void resetRound() {
     m.crashTimer[0] = 0.0f;
     m.crashTimer[1] = 0.0f;
 
-    m.wallHeight[0] = 13.0f;
-    m.wallHeight[1] = 13.0f;
+    m.wallHeight[0] = wallHeightAtRoundStart;
+    m.wallHeight[1] = wallHeightAtRoundStart;
 
-    m.explosionHalfWidth[0] = 4.0f;
-    m.explosionHalfWidth[1] = 4.0f;
-    m.explosionTop[0] = -20.0f;
-    m.explosionTop[1] = -20.0f;
+    m.explosionHalfWidth[0] = explosionHalfWidthAtStart;
+    m.explosionHalfWidth[1] = explosionHalfWidthAtStart;
+    m.explosionTop[0] = explosionTopAtStart;
+    m.explosionTop[1] = explosionTopAtStart;
 
     m.won[0] = 0;
     m.won[1] = 0;

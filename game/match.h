@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "game/cycle.h"
+
 struct MatchState {
     int32_t score[2];
     uint8_t crashed[2];
@@ -19,21 +21,35 @@ struct MatchState {
     uint8_t finalMoveArmed;
 };
 
+// Where every round starts: 2000 units apart, facing each other, 40 units apart sideways.
+constexpr CycleState cyclesAtRoundStart[2] = {
+    {.x = -20.0f, .y = 0.0f, .z = 1000.0f, .heading = 0.0f},
+    {.x = 20.0f, .y = 0.0f, .z = -1000.0f, .heading = 180.0f}};
+constexpr Direction directionsAtRoundStart[2] = {0, 2};
+constexpr float wallHeightAtRoundStart = 13.0f; // world units
+constexpr float explosionHalfWidthAtStart = 4.0f;
+constexpr float explosionTopAtStart = -20.0f;
+// One degree of yaw, so that both cameras start looking a touch off the straight line.
+constexpr float startYaw = 0.017453292f;
+// Ten degrees: player 1 looks down at its cycle, player 2's view is turned over, so it looks up.
+constexpr float startPitch = 0.17453292f;
+
 // The first frame resets the round: the program begins a new game, paused.
-constexpr MatchState matchStateAtStart{.score = {0, 0},
-                                       .crashed = {0, 0},
-                                       .crashTimer = {0, 0},
-                                       .wallHeight = {0, 0},
-                                       .explosionHalfWidth = {4, 4},
-                                       .explosionTop = {-20, -20},
-                                       .won = {0, 0},
-                                       .winnerTimer = 0,
-                                       .winnerBlink = 1,
-                                       .winCueArmed = 1,
-                                       .scoringArmed = 1,
-                                       .resetRequested = 1,
-                                       .paused = 1,
-                                       .finalMoveArmed = 1};
+constexpr MatchState matchStateAtStart{
+    .score = {0, 0},
+    .crashed = {0, 0},
+    .crashTimer = {0, 0},
+    .wallHeight = {0, 0},
+    .explosionHalfWidth = {explosionHalfWidthAtStart, explosionHalfWidthAtStart},
+    .explosionTop = {explosionTopAtStart, explosionTopAtStart},
+    .won = {0, 0},
+    .winnerTimer = 0,
+    .winnerBlink = 1,
+    .winCueArmed = 1,
+    .scoringArmed = 1,
+    .resetRequested = 1,
+    .paused = 1,
+    .finalMoveArmed = 1};
 
 struct FrameClock {
     int64_t frequency;   // counter counts per second

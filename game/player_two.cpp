@@ -1,7 +1,9 @@
 #include "game/player_two.h"
 
 #include "game/options.h"
+#include "game/steering.h"
 #include "input/devices.h"
+#include "sound/sound_bank.h"
 
 namespace {
 
@@ -17,17 +19,18 @@ bool keyDown(int code) {
 
 void clampPitch(CameraState& camera) {
     const float distance = gameOptions.cameraDistance[1];
+    const float firstPerson = cameraModeDistance[firstPersonCamera][1];
     // Positive pitch looks down for player 2: these are player 1's limits, mirrored.
-    if (distance != 0.0f && camera.pitch < radians(-11)) {
+    if (distance != firstPerson && camera.pitch < radians(-11)) {
         camera.pitch = radians(-11);
     }
     if (camera.pitch > radians(89)) {
         camera.pitch = radians(89);
     }
-    if (distance == 500.0f && camera.pitch < radians(-2)) {
+    if (distance == cameraModeDistance[skyCamera][1] && camera.pitch < radians(-2)) {
         camera.pitch = radians(-2);
     }
-    if (distance == 0.0f) {
+    if (distance == firstPerson) {
         if (camera.pitch > radians(15)) {
             camera.pitch = radians(15);
         }

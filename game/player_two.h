@@ -1,7 +1,8 @@
 // Player 2's steering and camera: joystick and keyboard together, angles mirrored against player 1.
 #pragma once
 
-#include "game/player_one.h"
+#include "game/camera.h"
+#include "game/cycle.h"
 
 float snapYawPlayerTwo(Direction direction);                // radians: along the travel, +1 degree
 void turnPlayerTwo(CameraState& camera, CycleState& cycle); // joystick 0 and 1, comma and period

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "game/arena.h"
+#include "game/camera.h"
 #include "game/cycle.h"
 #include "game/match.h"
 #include "game/options.h"
-#include "game/player_one.h"
 #include "render/cycle_model.h"
 #include "render/renderer.h"
 
@@ -117,7 +117,8 @@ void drawArenaWalls() {
         int corner[4][3]; // at texture (0, 0), (0, 1), (5, 1), (5, 0)
     };
     constexpr int e = static_cast<int>(arenaHalfSize);
-    constexpr int bottom = -20, top = 110;
+    constexpr int bottom = static_cast<int>(arenaWallBottom);
+    constexpr int top = static_cast<int>(arenaWallTop);
     constexpr WallQuad walls[4] = {
         {{{-e, bottom, -e}, {-e, top, -e}, {e, top, -e}, {e, bottom, -e}}},
         {{{e, bottom, -e}, {e, top, -e}, {e, top, e}, {e, bottom, e}}},
@@ -136,18 +137,19 @@ void drawArenaWalls() {
 }
 
 // The grid floor, one square every 20 units.
+constexpr int floorSquares = 2 * static_cast<int>(arenaHalfSize) / 20;
+
 void drawFloor() {
     constexpr int e = static_cast<int>(arenaHalfSize);
     constexpr int y = static_cast<int>(floorHeight);
-    constexpr int squares = 2 * e / 20;
     glBegin(GL_QUADS);
     glTexCoord2i(0, 0);
     glVertex3i(-e, y, e);
-    glTexCoord2i(0, squares);
+    glTexCoord2i(0, floorSquares);
     glVertex3i(-e, y, -e);
-    glTexCoord2i(squares, squares);
+    glTexCoord2i(floorSquares, floorSquares);
     glVertex3i(e, y, -e);
-    glTexCoord2i(squares, 0);
+    glTexCoord2i(floorSquares, 0);
     glVertex3i(e, y, e);
     glEnd();
 }
@@ -159,7 +161,7 @@ void drawFloor() {
 // The fog fades out over some 400 units, which 200 still follows; 100 looks much the same and
 // costs the drawing thread twice as much again. Without darkness the one big quad is drawn.
 constexpr int darkCell = 200;
-constexpr int cellsPerSide = 4000 / darkCell;
+constexpr int cellsPerSide = 2 * static_cast<int>(arenaHalfSize) / darkCell;
 constexpr int floorCorners = cellsPerSide * cellsPerSide * 4;
 constexpr int wallCorners = 4 * cellsPerSide * 4;
 
@@ -183,8 +185,9 @@ void buildDarkArena() {
         ++v;
     };
     // Each wall runs from its corner at s = 0 to the next at s = 5, as drawArenaWalls has them.
-    constexpr float wallStart[4][2] = {{-2000, -2000}, {2000, -2000}, {-2000, 2000}, {2000, 2000}};
-    constexpr float wallEnd[4][2] = {{2000, -2000}, {2000, 2000}, {-2000, -2000}, {-2000, 2000}};
+    constexpr float e = arenaHalfSize;
+    constexpr float wallStart[4][2] = {{-e, -e}, {e, -e}, {-e, e}, {e, e}};
+    constexpr float wallEnd[4][2] = {{e, -e}, {e, e}, {-e, -e}, {-e, e}};
     for (int w = 0; w < 4; ++w) {
         const float dx = (wallEnd[w][0] - wallStart[w][0]) / cellsPerSide;
         const float dz = (wallEnd[w][1] - wallStart[w][1]) / cellsPerSide;
@@ -192,18 +195,18 @@ void buildDarkArena() {
             const float x0 = wallStart[w][0] + dx * k, z0 = wallStart[w][1] + dz * k;
             const float x1 = x0 + dx, z1 = z0 + dz;
             const float s0 = 5.0f * k / cellsPerSide, s1 = 5.0f * (k + 1) / cellsPerSide;
-            corner(x0, -20, z0, s0, 0);
-            corner(x0, 110, z0, s0, 1);
-            corner(x1, 110, z1, s1, 1);
-            corner(x1, -20, z1, s1, 0);
+            corner(x0, arenaWallBottom, z0, s0, 0);
+            corner(x0, arenaWallTop, z0, s0, 1);
+            corner(x1, arenaWallTop, z1, s1, 1);
+            corner(x1, arenaWallBottom, z1, s1, 0);
         }
     }
     // Squares wound as the whole floor is: clockwise seen from above.
-    const float texturePerCell = 200.0f / cellsPerSide;
+    const float texturePerCell = static_cast<float>(floorSquares) / cellsPerSide;
     for (int i = 0; i < cellsPerSide; ++i) {
         for (int j = 0; j < cellsPerSide; ++j) {
-            const float x0 = -2000.0f + darkCell * i, x1 = x0 + darkCell;
-            const float z1 = 2000.0f - darkCell * j, z0 = z1 - darkCell;
+            const float x0 = -arenaHalfSize + darkCell * i, x1 = x0 + darkCell;
+            const float z1 = arenaHalfSize - darkCell * j, z0 = z1 - darkCell;
             const float s0 = texturePerCell * i, s1 = s0 + texturePerCell;
             const float t0 = texturePerCell * j, t1 = t0 + texturePerCell;
             corner(x0, floorHeight, z1, s0, t0);

@@ -9,8 +9,7 @@ SoundBank soundBank{
 namespace {
 
 // Start-up levels; applyCameraVolumes keeps them in step with what the voices were given.
-BankVolumes bankVolumes{
-    .engine = {70, 70}, .crash = {80, 80}, .bounce = {100, 100}, .turn = {80, 80}, .win = 100};
+BankVolumes bankVolumes = startVolumes;
 
 int loadVoice(const char* fileName, int hertz, int level, int pan) {
     int handle = loadSound(fileName);
@@ -27,9 +26,17 @@ struct CameraVolumes {
 
 // Closer cameras sound louder: the player sits on the cycle in first person.
 constexpr CameraVolumes cameraVolumes[] = {
-    {{0.0f, 0.0f}, 90, 100, 100, 100},
-    {{-100.0f, 100.0f}, 70, 80, 100, 80},
-    {{-500.0f, 500.0f}, 50, 60, 70, 60},
+    {{cameraModeDistance[firstPersonCamera][0], cameraModeDistance[firstPersonCamera][1]},
+     90,
+     100,
+     100,
+     100},
+    {{cameraModeDistance[thirdPersonCamera][0], cameraModeDistance[thirdPersonCamera][1]},
+     70,
+     80,
+     100,
+     80},
+    {{cameraModeDistance[skyCamera][0], cameraModeDistance[skyCamera][1]}, 50, 60, 70, 60},
 };
 
 } // namespace
@@ -38,17 +45,13 @@ void initSoundBank() {
     // Player 1 on the right speaker, player 2 on the left, the win for both.
     constexpr int pans[2] = {10000, -10000};
     for (int p = 0; p < 2; ++p) {
-        soundBank.turn[p] = loadVoice("turn2.WAV", 11025, 80, pans[p]);
-        soundBank.crash[p] = loadVoice("boom2.WAV", 11025, 80, pans[p]);
-        soundBank.bounce[p] = loadVoice("bounce11.WAV", 8000, 100, pans[p]);
-        soundBank.engine[p] = loadVoice("cyc4.WAV", 11025, 70, pans[p]);
-        bankVolumes.turn[p] = 80;
-        bankVolumes.crash[p] = 80;
-        bankVolumes.bounce[p] = 100;
-        bankVolumes.engine[p] = 70;
+        soundBank.turn[p] = loadVoice("turn2.WAV", 11025, startVolumes.turn[p], pans[p]);
+        soundBank.crash[p] = loadVoice("boom2.WAV", 11025, startVolumes.crash[p], pans[p]);
+        soundBank.bounce[p] = loadVoice("bounce11.WAV", 8000, startVolumes.bounce[p], pans[p]);
+        soundBank.engine[p] = loadVoice("cyc4.WAV", 11025, startVolumes.engine[p], pans[p]);
     }
-    soundBank.win = loadVoice("inv1.WAV", 11025, 100, 0);
-    bankVolumes.win = 100;
+    soundBank.win = loadVoice("inv1.WAV", 11025, startVolumes.win, 0);
+    bankVolumes = startVolumes;
 }
 
 void applyCameraVolumes(const float (&cameraDistance)[2]) {

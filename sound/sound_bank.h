@@ -1,6 +1,12 @@
 // The game's nine voices and the volumes that follow the camera modes.
 #pragma once
 
+// The three camera modes, by the distance each player's camera stands back from its cycle: first
+// person, third person, sky. Player 2's view is turned round before the camera pulls back, so its
+// distances are positive. The options hold the distance, which is also the mode.
+enum CameraMode { firstPersonCamera, thirdPersonCamera, skyCamera };
+constexpr float cameraModeDistance[3][2] = {{0.0f, 0.0f}, {-100.0f, 100.0f}, {-500.0f, 500.0f}};
+
 struct SoundBank {
     int turn[2];
     int crash[2];
@@ -20,4 +26,7 @@ void applyCameraVolumes(const float (&cameraDistance)[2]);
 struct BankVolumes {
     int engine[2], crash[2], bounce[2], turn[2], win;
 };
+// The levels the voices are loaded with, before the first frame applies the camera's.
+constexpr BankVolumes startVolumes{
+    .engine = {70, 70}, .crash = {80, 80}, .bounce = {100, 100}, .turn = {80, 80}, .win = 100};
 BankVolumes currentBankVolumes();

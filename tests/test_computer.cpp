@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "game/camera.h"
 #include "game/cycle.h"
 #include "game/match.h"
-#include "game/player_one.h"
+#include "game/players.h"
 #include "input/devices.h"
 #include "platform/clock_control.h"
 #include "sound/sound_bank.h"

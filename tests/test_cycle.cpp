@@ -7,7 +7,7 @@
 #include "game/cycle.h"
 #include "game/match.h"
 #include "game/options.h"
-#include "game/player_one.h"
+#include "game/players.h"
 #include "input/devices.h"
 #include "platform/clock.h"
 #include "platform/clock_control.h"

@@ -9,9 +9,9 @@
 
 #include "app/frame.h"
 #include "app/menu.h"
+#include "game/camera.h"
 #include "game/cycle.h"
 #include "game/options.h"
-#include "game/player_one.h"
 #include "input/devices.h"
 #include "platform/audio.h"
 #include "platform/audio_control.h"

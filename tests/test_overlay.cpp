@@ -16,10 +16,10 @@
 #include <unistd.h>
 
 #include "app/frame.h"
+#include "game/camera.h"
 #include "game/cycle.h"
 #include "game/match.h"
 #include "game/options.h"
-#include "game/player_one.h"
 #include "image/bmp.h"
 #include "platform/gl.h"
 #include "platform/gl_control.h"
@@ -111,10 +111,7 @@ class Overlay : public ::testing::Test {
 
     static void drawFrame() {
         beginFrameDrawing();
-        drawWorldView(1);
-        drawViewOverlay(1);
-        drawWorldView(2);
-        drawViewOverlay(2);
+        drawBothViews();
         glFinish();
     }
 

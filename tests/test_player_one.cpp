@@ -7,10 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#include "game/camera.h"
 #include "game/cycle.h"
 #include "game/match.h"
 #include "game/options.h"
 #include "game/player_one.h"
+#include "game/players.h"
+#include "game/steering.h"
 #include "input/devices.h"
 #include "platform/clock.h"
 #include "platform/clock_control.h"

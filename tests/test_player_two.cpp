@@ -8,6 +8,7 @@
 #include "game/match.h"
 #include "game/options.h"
 #include "game/player_two.h"
+#include "game/players.h"
 #include "input/devices.h"
 #include "platform/clock.h"
 #include "platform/clock_control.h"
