@@ -12,11 +12,7 @@
 // Program start; resetRound sets the round's fields, the scores only New Game and a won match.
 MatchState matchState = matchStateAtStart;
 // Program start; the frequency is read at window creation, lastCount at every reset.
-FrameClock frameClock{.frequency = 0,
-                      .lastCount = 0,
-                      .stepPlayerOne = 0.0f,
-                      .stepPlayerTwo = 0.0f,
-                      .stepMatch = 0.0f};
+FrameClock frameClock = frameClockAtStart;
 
 namespace {
 

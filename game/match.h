@@ -59,6 +59,12 @@ struct FrameClock {
     float stepMatch;     // seconds
 };
 
+constexpr FrameClock frameClockAtStart{.frequency = 0,
+                                       .lastCount = 0,
+                                       .stepPlayerOne = 0.0f,
+                                       .stepPlayerTwo = 0.0f,
+                                       .stepMatch = 0.0f};
+
 // Program start; resetRound sets the round's fields, the scores only New Game and a won match.
 extern MatchState matchState;
 // Program start; the frequency is read at window creation.

@@ -6,8 +6,7 @@
 #include "sound/sound_bank.h"
 #include "sound/voices.h"
 
-TurnLatches turnLatches[2] = {{.leftTurnArmed = 1, .rightTurnArmed = 1},
-                              {.leftTurnArmed = 1, .rightTurnArmed = 1}};
+TurnLatches turnLatches[2] = {turnLatchesAtStart, turnLatchesAtStart};
 
 bool readTurnButton(bool held, uint8_t& latch, const uint8_t (&crashed)[2]) {
     if (!held || crashed[0] == 1 || crashed[1] == 1) {

@@ -12,6 +12,8 @@ struct TurnLatches {
     uint8_t rightTurnArmed;
 };
 
+constexpr TurnLatches turnLatchesAtStart{.leftTurnArmed = 1, .rightTurnArmed = 1};
+
 // Program start (armed); never reset.
 extern TurnLatches turnLatches[2];
 

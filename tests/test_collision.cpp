@@ -3,6 +3,7 @@
 
 #include "game/collision.h"
 #include "game/cycle.h"
+#include "tests/support/program_start.h"
 
 namespace {
 
@@ -15,10 +16,7 @@ void setSegment(Trail& t, int i, float sx, float sz, float ex, float ez) {
 
 class CollisionTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        trails[0] = Trail{};
-        trails[1] = Trail{};
-    }
+    void SetUp() override { resetToProgramStart(); }
 };
 
 TEST_F(CollisionTest, WallsAcrossTheOpenSegmentAndItsLookAhead) {

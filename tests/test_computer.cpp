@@ -91,7 +91,6 @@ class ComputerTest : public RoundInPlay {
   protected:
     void SetUp() override {
         RoundInPlay::SetUp();
-        computerOptions = computerOptionsAtStart;
         frameClock.stepPlayerOne = 0.01f;
     }
     void TearDown() override {

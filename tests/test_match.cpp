@@ -20,6 +20,7 @@
 #include "sound/sound_bank.h"
 #include "sound/voices.h"
 #include "sound/wav.h"
+#include "tests/support/program_start.h"
 #include "tests/support/riff_bytes.h"
 #include "tests/support/test_files.h"
 
@@ -73,13 +74,9 @@ class MatchTest : public ::testing::Test {
         ASSERT_NE(fixtureState.bank.win, -1) << "the test sound did not load";
         soundBank = fixtureState.bank;
         stopAllSounds();
-        matchState = matchStateAtStart;
-        gameOptions = gameOptionsAtStart;
-        frameClock = FrameClock{platform::queryPerformanceFrequency(),
-                                platform::queryPerformanceCounter(), 0.0f, 0.0f, 0.0f};
-        cameras[0] = cameraAtStart;
-        cameras[1] = cameraAtStart;
-        inputState = InputState{};
+        resetToProgramStart();
+        frameClock.frequency = platform::queryPerformanceFrequency();
+        frameClock.lastCount = platform::queryPerformanceCounter();
         log.clear();
         recordVoiceOperations(&log);
     }

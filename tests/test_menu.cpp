@@ -14,6 +14,7 @@
 #include "game/options.h"
 #include "platform/cursor.h"
 #include "platform/window.h"
+#include "tests/support/program_start.h"
 
 namespace {
 
@@ -101,9 +102,7 @@ void choose(uintptr_t identifier) {
 class MenuTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        gameOptions = gameOptionsAtStart;
-        matchState = matchStateAtStart;
-        computerOptions = computerOptionsAtStart;
+        resetToProgramStart();
         appContext.menu = platform::loadMenu(menuResource, menuResourceCount);
         appContext.window = gameWindow;
         platform::Message m{};

@@ -26,6 +26,7 @@
 #include "render/cycle_model.h"
 #include "render/renderer.h"
 #include "render/world_view.h"
+#include "tests/support/program_start.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -86,10 +87,9 @@ class Overlay : public ::testing::Test {
         buildCycleModels();
         resizeViewport(width, height);
 
-        matchState = matchStateAtStart;
+        resetToProgramStart();
         matchState.resetRequested = 0;
         matchState.winCueArmed = 0;
-        gameOptions = gameOptionsAtStart;
         frameClock.stepMatch = 0.1f;
         // Both cycles off to the sides of both cameras, out of sight.
         const float side[2] = {-1900, 1900};

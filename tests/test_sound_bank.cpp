@@ -10,6 +10,7 @@
 #include "platform/audio.h"
 #include "platform/audio_control.h"
 #include "sound/voices.h"
+#include "tests/support/program_start.h"
 #include "tests/support/riff_bytes.h"
 #include "tests/support/test_files.h"
 
@@ -29,7 +30,7 @@ class Bank : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::useAudioWithoutDevice();
-        gameOptions = gameOptionsAtStart;
+        resetToProgramStart();
         initSound();
         folder = freshTestFolder("bank");
         previous = fs::current_path();

@@ -31,6 +31,7 @@
 #include "render/cycle_model.h"
 #include "render/overlay.h"
 #include "render/renderer.h"
+#include "tests/support/program_start.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -85,12 +86,11 @@ class WorldView : public ::testing::Test {
     // Player 1's cycle at (-20, 900) heading to -z, seen from behind by its own camera and
     // from ahead by player 2's; player 2's cycle in a corner behind player 1's camera.
     static void placeScene() {
-        matchState = matchStateAtStart;
+        resetToProgramStart();
         matchState.resetRequested = 0;
         matchState.paused = 0;
         matchState.wallHeight[0] = 13.0f;
         matchState.wallHeight[1] = 13.0f;
-        gameOptions = gameOptionsAtStart;
         gameOptions.cameraDistance[0] = 0.0f;
         gameOptions.cameraDistance[1] = 0.0f;
         frameClock.stepMatch = 0.01f;

@@ -1,4 +1,5 @@
 #include "tests/support/round_fixture.h"
+#include "tests/support/program_start.h"
 
 #include "game/camera.h"
 #include "game/cycle.h"
@@ -13,14 +14,8 @@
 
 void RoundInPlay::SetUp() {
     platform::useScriptedClock();
-    frameClock = FrameClock{1000000, 0, 0.0f, 0.0f, 0.0f};
-    matchState = matchStateAtStart;
-    gameOptions = gameOptionsAtStart;
-    inputState = InputState{};
-    cameras[0] = cameraAtStart;
-    cameras[1] = cameraAtStart;
-    turnLatches[0] = TurnLatches{1, 1};
-    turnLatches[1] = TurnLatches{1, 1};
+    resetToProgramStart();
+    frameClock.frequency = 1000000;
     resetRound();
     matchState.paused = 0;
     // Handles of their own, so that each player's turn cue is told apart in the log.

@@ -1,0 +1,25 @@
+#include "tests/support/program_start.h"
+
+#include "game/camera.h"
+#include "game/computer.h"
+#include "game/cycle.h"
+#include "game/match.h"
+#include "game/options.h"
+#include "game/steering.h"
+#include "input/devices.h"
+
+void resetToProgramStart() {
+    matchState = matchStateAtStart;
+    frameClock = frameClockAtStart;
+    gameOptions = gameOptionsAtStart;
+    computerOptions = computerOptionsAtStart;
+    for (int i = 0; i < 2; ++i) {
+        computerDrivers[i] = ComputerDriver{};
+        cycles[i] = CycleState{};
+        directions[i] = 0;
+        trails[i] = Trail{};
+        cameras[i] = cameraAtStart;
+        turnLatches[i] = turnLatchesAtStart;
+    }
+    inputState = InputState{};
+}
