@@ -19,14 +19,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every recorded replay; a script in the folder missing here fails GoldenReplays.AllListed.
-const std::vector<std::string> goldenNames = {
-    "pause_resume",  "turns_and_aim",        "crash_timeline", "won_match",
-    "menu_commands", "darkness_and_cameras", "full_trail",
-};
-
 fs::path replayFolder() {
     return fs::path(requireEnv("LIGHTCYCLE_SOURCE_DIR")) / "tests" / "replays";
+}
+
+// The names of the files in the folder that end in suffix, without it.
+std::set<std::string> namesEndingIn(const std::string& suffix) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(replayFolder(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > suffix.size() && name.ends_with(suffix)) {
+            names.insert(name.substr(0, name.size() - suffix.size()));
+        }
+    }
+    return names;
+}
+
+// Every script in the folder is a golden replay: NAME.jsonl beside its trace NAME.trace.jsonl.
+std::vector<std::string> goldenNames() {
+    std::set<std::string> scripts = namesEndingIn(".jsonl");
+    for (const std::string& trace : namesEndingIn(".trace.jsonl")) {
+        scripts.erase(trace + ".trace");
+    }
+    return {scripts.begin(), scripts.end()};
 }
 
 std::vector<std::string> readLines(const fs::path& file) {
@@ -113,20 +129,15 @@ TEST_P(GoldenReplay, TraceMatchesTheRecordedOne) {
     EXPECT_EQ(run.exitCode, expectedExit);
 }
 
-INSTANTIATE_TEST_SUITE_P(Recorded, GoldenReplay, testing::ValuesIn(goldenNames),
+INSTANTIATE_TEST_SUITE_P(Recorded, GoldenReplay, testing::ValuesIn(goldenNames()),
                          [](const testing::TestParamInfo<std::string>& info) {
                              return info.param;
                          });
 
-TEST(GoldenReplays, AllListed) {
-    std::set<std::string> scripts;
-    for (const auto& entry : fs::directory_iterator(replayFolder())) {
-        const std::string name = entry.path().filename().string();
-        const std::string suffix = ".jsonl";
-        if (name.size() > suffix.size() && name.ends_with(suffix) &&
-            !name.ends_with(".trace.jsonl")) {
-            scripts.insert(name.substr(0, name.size() - suffix.size()));
-        }
-    }
-    EXPECT_EQ(scripts, std::set<std::string>(goldenNames.begin(), goldenNames.end()));
+// A folder read wrong would leave no replay to run, and a trace whose script is gone would be
+// kept for nothing.
+TEST(GoldenReplays, EveryScriptHasATraceAndEveryTraceAScript) {
+    const std::vector<std::string> scripts = goldenNames();
+    EXPECT_GE(scripts.size(), 7u) << "the golden replays in " << replayFolder();
+    EXPECT_EQ(namesEndingIn(".trace.jsonl"), std::set<std::string>(scripts.begin(), scripts.end()));
 }
