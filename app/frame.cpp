@@ -2,6 +2,7 @@
 
 #include "game/camera.h"
 #include "game/computer.h"
+#include "game/cues.h"
 #include "game/cycle.h"
 #include "game/match.h"
 #include "game/options.h"
@@ -10,17 +11,15 @@
 #include "render/overlay.h"
 #include "render/world_view.h"
 #include "sound/sound_bank.h"
-#include "sound/voices.h"
 
 namespace {
 
 // A crash of player p gives the other one the point, silences the race and sounds the boom.
 void scoreCrash(int i) {
     matchState.score[1 - i] += 1;
-    stopSound(soundBank.engine[0]);
-    stopSound(soundBank.engine[1]);
+    cueEnginesOff();
     matchState.scoringArmed = 0;
-    playSound(soundBank.crash[i], once);
+    cueCrash(i);
 }
 
 void runFrameRules() {
@@ -103,17 +102,13 @@ void runRoundRules() {
     }
 
     if (m.paused == 1) {
-        stopSound(soundBank.engine[0]);
-        stopSound(soundBank.engine[1]);
-        stopSound(soundBank.bounce[0]);
-        stopSound(soundBank.bounce[1]);
+        cueEnginesOff();
+        cueBouncesOff();
     }
 
     // The engines come back only together: one still sounding keeps both as they are.
-    if (m.crashed[0] == 0 && m.crashed[1] == 0 && m.paused == 0 &&
-        getSoundStatus(soundBank.engine[0]) == 0 && getSoundStatus(soundBank.engine[1]) == 0) {
-        playSound(soundBank.engine[0], looping);
-        playSound(soundBank.engine[1], looping);
+    if (m.crashed[0] == 0 && m.crashed[1] == 0 && m.paused == 0 && enginesSilent()) {
+        cueEnginesOn();
     }
 }
 

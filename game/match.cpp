@@ -4,10 +4,9 @@
 
 #include "game/arena.h"
 #include "game/camera.h"
+#include "game/cues.h"
 #include "game/cycle.h"
-#include "platform/clock.h"
-#include "sound/sound_bank.h"
-#include "sound/voices.h"
+#include "game/simulation_clock.h"
 
 // Program start; resetRound sets the round's fields, the scores only New Game and a won match.
 MatchState matchState = matchStateAtStart;
@@ -34,7 +33,7 @@ void resetRound() {
     MatchState& m = matchState;
 
     // The next time step counts only from here, not from the end of the last round.
-    frameClock.lastCount = platform::queryPerformanceCounter();
+    frameClock.lastCount = readSimulationCounter();
 
     cycles[0] = cyclesAtRoundStart[0];
     cycles[1] = cyclesAtRoundStart[1];
@@ -80,8 +79,8 @@ void resetRound() {
     m.winCueArmed = 1;
 
     // A paused frame stops them again right after this.
-    playSound(soundBank.engine[0], looping);
-    playSound(soundBank.engine[1], looping);
+    clearRoundCues();
+    cueEnginesOn();
 }
 
 void advanceCrashSequence(int p) {
@@ -95,8 +94,8 @@ void advanceCrashSequence(int p) {
 
     // Two seconds after the crash the walls go down into the floor, with a bounce for a second.
     if (m.crashTimer[i] > wallsSinkAfter) {
-        if (getSoundStatus(soundBank.bounce[i]) == 0 && m.crashTimer[i] < bounceUntil) {
-            playSound(soundBank.bounce[i], once);
+        if (bounceMayStart(i) && m.crashTimer[i] < bounceUntil) {
+            cueBounce(i);
         }
         m.wallHeight[i] -= wallSinkRate * frameClock.stepMatch;
         if (m.wallHeight[i] < floorHeight) {
@@ -136,7 +135,7 @@ void advanceWinnerSequence(int p) {
     (void)p; // both winners share one sequence
 
     if (m.winCueArmed == 1) {
-        playSound(soundBank.win, once);
+        cueWin();
         m.winCueArmed = 0;
     }
 

@@ -6,7 +6,7 @@
 #include "game/match.h"
 #include "game/player_one.h"
 #include "game/player_two.h"
-#include "platform/clock.h"
+#include "game/simulation_clock.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ bool eitherCrashed() {
 } // namespace
 
 void measureTimeStep() {
-    const int64_t now = platform::queryPerformanceCounter();
+    const int64_t now = readSimulationCounter();
     float dt = 0.0f;
     // An unset frequency would turn every position into infinity; such a frame stands still.
     if (frameClock.frequency > 0) {
@@ -34,7 +34,7 @@ void measureTimeStep() {
 void updatePlayerOne(CameraState& camera, CycleState& cycle) {
     // A pause must not count towards the first step after it.
     if (matchState.paused == 1) {
-        frameClock.lastCount = platform::queryPerformanceCounter();
+        frameClock.lastCount = readSimulationCounter();
     }
     float speed = 0.0f;
     if (matchState.paused != 1) {

@@ -1,10 +1,9 @@
 #include "game/steering.h"
 
 #include "game/camera.h"
+#include "game/cues.h"
 #include "game/match.h"
 #include "game/options.h"
-#include "sound/sound_bank.h"
-#include "sound/voices.h"
 
 TurnLatches turnLatches[2] = {turnLatchesAtStart, turnLatchesAtStart};
 
@@ -33,5 +32,5 @@ void turnOnPress(int i, TurnSide side, bool held, float (*snapYaw)(Direction), C
     if (gameOptions.snapCamera[i] == 1) {
         camera.yaw = snapYaw(directions[i]);
     }
-    playSound(soundBank.turn[i], once);
+    cueTurn(i);
 }

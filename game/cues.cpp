@@ -1,0 +1,105 @@
+#include "game/cues.h"
+
+#include "game/simulation_clock.h"
+#include "sound/sound_bank.h"
+#include "sound/voices.h"
+
+CueLog cueLog{};
+RulesSound rulesSound = rulesSoundAtStart;
+
+namespace {
+
+// True when the cue was noted, and so is not to be played now.
+bool note(CueKind kind, int player) {
+    CueLog& log = cueLog;
+    if (log.noting != 1) {
+        return false;
+    }
+    if (log.count < cueLogCapacity) {
+        log.cues[log.count] = Cue{simulationClock.tick, kind, static_cast<int8_t>(player)};
+        log.count += 1;
+    }
+    return true;
+}
+
+} // namespace
+
+void cueTurn(int i) {
+    if (!note(CueKind::turn, i)) {
+        playSound(soundBank.turn[i], once);
+    }
+}
+
+void cueCrash(int i) {
+    if (!note(CueKind::crash, i)) {
+        playSound(soundBank.crash[i], once);
+    }
+}
+
+void cueBounce(int i) {
+    if (note(CueKind::bounce, i)) {
+        rulesSound.bounceCued[i] = 1;
+        return;
+    }
+    playSound(soundBank.bounce[i], once);
+}
+
+void cueEnginesOn() {
+    if (cueLog.noting == 1) {
+        // Noted only when they change, so that a running round is not a cue every tick.
+        if (rulesSound.enginesOn == 0) {
+            note(CueKind::enginesOn, -1);
+        }
+        rulesSound.enginesOn = 1;
+        return;
+    }
+    playSound(soundBank.engine[0], looping);
+    playSound(soundBank.engine[1], looping);
+}
+
+void cueEnginesOff() {
+    if (cueLog.noting == 1) {
+        if (rulesSound.enginesOn == 1) {
+            note(CueKind::enginesOff, -1);
+        }
+        rulesSound.enginesOn = 0;
+        return;
+    }
+    stopSound(soundBank.engine[0]);
+    stopSound(soundBank.engine[1]);
+}
+
+void cueBouncesOff() {
+    // A network game's session stops the bounces whenever the state it shows is paused.
+    if (cueLog.noting == 1) {
+        return;
+    }
+    stopSound(soundBank.bounce[0]);
+    stopSound(soundBank.bounce[1]);
+}
+
+void cueWin() {
+    if (!note(CueKind::win, -1)) {
+        playSound(soundBank.win, once);
+    }
+}
+
+bool enginesSilent() {
+    if (cueLog.noting == 1) {
+        return rulesSound.enginesOn == 0;
+    }
+    return getSoundStatus(soundBank.engine[0]) == 0 && getSoundStatus(soundBank.engine[1]) == 0;
+}
+
+bool bounceMayStart(int i) {
+    // The session plays the bounce again while its walls sink, as the mixer's status does here.
+    if (cueLog.noting == 1) {
+        return rulesSound.bounceCued[i] == 0;
+    }
+    return getSoundStatus(soundBank.bounce[i]) == 0;
+}
+
+void clearRoundCues() {
+    rulesSound.bounceCued[0] = 0;
+    rulesSound.bounceCued[1] = 0;
+}
