@@ -7,6 +7,7 @@
 #include "game/match.h"
 #include "game/options.h"
 #include "game/players.h"
+#include "game/simulation_clock.h"
 #include "input/devices.h"
 #include "render/overlay.h"
 #include "render/world_view.h"
@@ -64,6 +65,18 @@ void runFrameWithoutDrawing() {
     runFrameRules();
 
     // The timed steps of both views, in the order drawBothViews runs them.
+    for (int p = 1; p <= 2; ++p) {
+        advanceWorldViewSteps(p);
+        advanceViewOverlaySteps(p);
+    }
+}
+
+void runRulesTick(const TickInput (&inputs)[2]) {
+    simulationClock.tick += 1;
+    // The pause a local game takes from ESC between frames.
+    matchState.paused = inputs[0].ready == 1 && inputs[1].ready == 1 ? 0 : 1;
+    runRoundRules();
+    stepPlayersOnTick(inputs);
     for (int p = 1; p <= 2; ++p) {
         advanceWorldViewSteps(p);
         advanceViewOverlaySteps(p);
