@@ -16,7 +16,12 @@ bool note(CueKind kind, int player) {
         return false;
     }
     if (log.count < cueLogCapacity) {
-        log.cues[log.count] = Cue{simulationClock.tick, kind, static_cast<int8_t>(player)};
+        uint8_t seq = 0;
+        for (int k = 0; k < log.count; ++k) {
+            const Cue& c = log.cues[k];
+            seq += c.tick == simulationClock.tick && c.kind == kind && c.player == player ? 1 : 0;
+        }
+        log.cues[log.count] = Cue{simulationClock.tick, kind, static_cast<int8_t>(player), seq};
         log.count += 1;
     }
     return true;

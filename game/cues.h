@@ -12,6 +12,7 @@ struct Cue {
     int64_t tick;
     CueKind kind;
     int8_t player; // 0 or 1; -1 for the engines and the win, which are both players'
+    uint8_t seq;   // how many alike came before it in its tick: both turns of one tick count
 };
 
 constexpr int cueLogCapacity = 64; // one tick gives a handful at most

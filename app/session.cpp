@@ -1,0 +1,436 @@
+#include "app/session.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <type_traits>
+
+#include "app/frame.h"
+#include "game/camera.h"
+#include "game/match.h"
+#include "game/options.h"
+#include "platform/transport.h"
+#include "sound/sound_bank.h"
+#include "sound/voices.h"
+
+namespace {
+
+int inputSlot(int64_t tick) {
+    return static_cast<int>(tick % sessionInputs);
+}
+
+RulesSnapshot& stateAfter(NetSession& s, int64_t tick) {
+    return s.states[tick % sessionStates];
+}
+
+int remoteSeat(const NetSession& s) {
+    return 1 - s.local;
+}
+
+// The other machine's input for a tick: the real one when it has arrived, else the last real
+// one repeated. A held turn does not turn again until released, so the guess seldom invents one.
+TickInput remoteInputFor(const NetSession& s, int64_t tick) {
+    const int64_t known = std::min(tick, s.remoteKnown);
+    return s.inputs[remoteSeat(s)][inputSlot(known)];
+}
+
+bool sameInput(const TickInput& a, const TickInput& b) {
+    return a.left == b.left && a.right == b.right && a.ready == b.ready;
+}
+
+bool sameCue(const Cue& a, const Cue& b) {
+    return a.tick == b.tick && a.kind == b.kind && a.player == b.player && a.seq == b.seq;
+}
+
+void soundCue(const Cue& c) {
+    const int p = c.player;
+    switch (c.kind) {
+    case CueKind::turn:
+        playSound(soundBank.turn[p], once);
+        break;
+    case CueKind::crash:
+        playSound(soundBank.crash[p], once);
+        break;
+    case CueKind::bounce:
+        playSound(soundBank.bounce[p], once);
+        break;
+    case CueKind::enginesOn:
+        playSound(soundBank.engine[0], looping);
+        playSound(soundBank.engine[1], looping);
+        break;
+    case CueKind::enginesOff:
+        stopSound(soundBank.engine[0]);
+        stopSound(soundBank.engine[1]);
+        break;
+    case CueKind::win:
+        playSound(soundBank.win, once);
+        break;
+    }
+}
+
+// A cue a re-run took back: its voice stops, and what it stopped sounds again.
+void silenceCue(const Cue& c) {
+    const int p = c.player;
+    switch (c.kind) {
+    case CueKind::turn:
+        stopSound(soundBank.turn[p]);
+        break;
+    case CueKind::crash:
+        stopSound(soundBank.crash[p]);
+        break;
+    case CueKind::bounce:
+        stopSound(soundBank.bounce[p]);
+        break;
+    case CueKind::enginesOn:
+        stopSound(soundBank.engine[0]);
+        stopSound(soundBank.engine[1]);
+        break;
+    case CueKind::enginesOff:
+        playSound(soundBank.engine[0], looping);
+        playSound(soundBank.engine[1], looping);
+        break;
+    case CueKind::win:
+        stopSound(soundBank.win);
+        break;
+    }
+}
+
+// The cues of ticks from..to as they now stand: each heard for the first time sounds, and a
+// heard one of those ticks that the rules no longer give is taken back.
+void settleCues(NetSession& s, int64_t from, int64_t to, const std::vector<Cue>& produced) {
+    int kept = 0;
+    for (int k = 0; k < s.heardCount; ++k) {
+        const Cue& c = s.heard[k];
+        const bool inRange = c.tick >= from && c.tick <= to;
+        const bool stands = !inRange || std::any_of(produced.begin(), produced.end(),
+                                                    [&](const Cue& p) { return sameCue(p, c); });
+        if (stands) {
+            s.heard[kept++] = c;
+        } else {
+            silenceCue(c);
+            s.stats.cuesTakenBack += 1;
+        }
+    }
+    s.heardCount = kept;
+    for (const Cue& c : produced) {
+        const bool known = std::any_of(s.heard, s.heard + s.heardCount,
+                                       [&](const Cue& h) { return sameCue(h, c); });
+        if (known) {
+            continue;
+        }
+        soundCue(c);
+        s.stats.cuesSounded += 1;
+        if (s.heardCount < sessionHeardCues) {
+            s.heard[s.heardCount++] = c;
+        }
+    }
+}
+
+// Steps tick t (the one after the state in the rules' records) and saves the state after it.
+void stepTick(NetSession& s, int64_t t, std::vector<Cue>& produced) {
+    TickInput both[2];
+    both[s.local] = s.inputs[s.local][inputSlot(t)];
+    both[remoteSeat(s)] = remoteInputFor(s, t);
+    s.inputs[remoteSeat(s)][inputSlot(t)] = both[remoteSeat(s)];
+    cueLog.count = 0;
+    runRulesTick(both);
+    produced.insert(produced.end(), cueLog.cues, cueLog.cues + cueLog.count);
+    saveRules(stateAfter(s, t));
+}
+
+// A datagram from the other machine: its inputs, acknowledgement, place and digest.
+void takeMessage(NetSession& s, const InputMessage& m) {
+    const int seat = remoteSeat(s);
+    for (int k = 0; k < m.count; ++k) {
+        const int64_t t = static_cast<int64_t>(m.firstTick) + k;
+        // Only the next one in order is taken; the sender repeats what we have not acknowledged,
+        // and one that would overwrite inputs still needed is no input of a fair peer.
+        if (t != s.remoteKnown + 1 || t > s.tick + sessionInputs / 2) {
+            continue;
+        }
+        const int slot = inputSlot(t);
+        if (t <= s.tick && !sameInput(s.inputs[seat][slot], m.inputs[k]) &&
+            (s.firstWrong == 0 || t < s.firstWrong)) {
+            s.firstWrong = t;
+        }
+        s.inputs[seat][slot] = m.inputs[k];
+        s.arrivedTick[slot] = static_cast<uint32_t>(t);
+        s.remoteKnown = t;
+    }
+    if (m.ackTick <= s.localKnown && m.ackTick > s.remoteAcked) {
+        s.remoteAcked = m.ackTick;
+    }
+    if (m.senderTick > s.peerTick) {
+        s.peerTick = m.senderTick;
+        s.peerAdvantage = m.advantage;
+    }
+    if (m.digestTick != 0) {
+        SessionDigest& slot = s.theirDigests[(m.digestTick / digestInterval) % 8];
+        slot = SessionDigest{m.digestTick, m.digest};
+    }
+}
+
+void receiveAll(NetSession& s) {
+    uint8_t buffer[platform::maxDatagramSize];
+    for (;;) {
+        const size_t size = platform::receiveDatagram(s.transport, buffer, sizeof buffer);
+        if (size == 0) {
+            return;
+        }
+        InputMessage m;
+        if (decodeInputMessage(buffer, size, m)) {
+            takeMessage(s, m);
+        } else {
+            s.stats.refusedMessages += 1;
+        }
+    }
+}
+
+// Restores the state before the first wrong guess and steps every tick since again.
+void rollBack(NetSession& s) {
+    if (s.firstWrong == 0) {
+        return;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const int64_t from = s.firstWrong;
+    s.firstWrong = 0;
+    restoreRules(stateAfter(s, from - 1));
+    std::vector<Cue> produced;
+    for (int64_t t = from; t <= s.tick; ++t) {
+        stepTick(s, t, produced);
+    }
+    settleCues(s, from, s.tick, produced);
+    const int64_t depth = s.tick - from + 1;
+    s.stats.rollbacks += 1;
+    s.stats.rolledBackTicks += depth;
+    s.stats.rollbackDepths[std::min<int64_t>(depth, predictionWindow + 1)] += 1;
+    s.stats.lastRollbackSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+// Digests of the confirmed state at every 60th tick, compared as the other side's come in.
+void checkDigests(NetSession& s) {
+    const int64_t confirmed = confirmedTick(s);
+    for (int64_t k = s.latestOurs.tick + digestInterval; k <= confirmed; k += digestInterval) {
+        // Confirmation moves on by less than the saved states a frame, so the state is there.
+        if (s.tick - k >= sessionStates) {
+            continue;
+        }
+        s.latestOurs = SessionDigest{static_cast<uint32_t>(k), digestRules(stateAfter(s, k))};
+        s.ourDigests[(k / digestInterval) % 8] = s.latestOurs;
+    }
+    for (const SessionDigest& theirs : s.theirDigests) {
+        const SessionDigest& ours = s.ourDigests[(theirs.tick / digestInterval) % 8];
+        if (theirs.tick == 0 || ours.tick != theirs.tick) {
+            continue;
+        }
+        s.stats.digestsCompared += 1;
+        if (ours.value != theirs.value && s.desync.found == 0) {
+            s.desync = SessionDesync{1, theirs.tick, ours.value, theirs.value};
+        }
+    }
+    // Compared once: both sides' slots are cleared for the next round of the ring.
+    for (SessionDigest& theirs : s.theirDigests) {
+        if (theirs.tick != 0 && theirs.tick <= s.latestOurs.tick) {
+            theirs = SessionDigest{};
+        }
+    }
+}
+
+// Ticks due after seconds more of play, less one when this side runs ahead of the other.
+int ticksDue(NetSession& s, double seconds) {
+    constexpr double tickSeconds = 1.0 / ticksPerSecond;
+    s.banked = std::min(s.banked + seconds, 0.25);
+    int due = static_cast<int>(s.banked / tickSeconds);
+    // Both sides hear each other equally late, so half the difference of the two advantages is
+    // how far this side is ahead.
+    const int64_t ours = s.tick - s.peerTick;
+    const int64_t ahead = (ours - s.peerAdvantage) / 2;
+    if (due > 0 && s.peerTick > 0 && ahead > syncSlack) {
+        due -= 1;
+        s.banked -= tickSeconds;
+        s.stats.skippedTicks += 1;
+    }
+    return due;
+}
+
+void stepDueTicks(NetSession& s, double seconds, const TickInput& localNow) {
+    constexpr double tickSeconds = 1.0 / ticksPerSecond;
+    const int due = ticksDue(s, seconds);
+    std::vector<Cue> produced;
+    const int64_t from = s.tick + 1;
+    bool waited = false;
+    for (int k = 0; k < due; ++k) {
+        const int64_t t = s.tick + 1;
+        if (s.lastTick != 0 && t > s.lastTick) {
+            break;
+        }
+        if (t - s.remoteKnown > predictionWindow) {
+            waited = true;
+            break;
+        }
+        // This machine's input now is the one of a few ticks ahead: the input delay.
+        s.localKnown = t + s.delay;
+        s.inputs[s.local][inputSlot(s.localKnown)] = localNow;
+        stepTick(s, t, produced);
+        s.tick = t;
+        s.banked -= tickSeconds;
+        s.stats.ticks += 1;
+    }
+    if (waited) {
+        s.stats.waitedFrames += 1;
+        // The time spent waiting is not made up at once, which would jerk the picture on.
+        s.banked = std::min(s.banked, tickSeconds);
+    }
+    settleCues(s, from, s.tick, produced);
+}
+
+void sendInputs(NetSession& s) {
+    InputMessage m{};
+    const int64_t first = s.remoteAcked + 1;
+    const int64_t last = std::min(s.localKnown, first + maxInputsPerMessage - 1);
+    // With nothing unacknowledged the message still carries our place and acknowledgement.
+    if (last >= first) {
+        m.firstTick = static_cast<uint32_t>(first);
+        m.count = static_cast<uint8_t>(last - first + 1);
+        for (int k = 0; k < m.count; ++k) {
+            m.inputs[k] = s.inputs[s.local][inputSlot(first + k)];
+        }
+    }
+    m.ackTick = static_cast<uint32_t>(s.remoteKnown);
+    m.senderTick = static_cast<uint32_t>(s.tick);
+    m.advantage = static_cast<int8_t>(std::clamp<int64_t>(s.tick - s.peerTick, -127, 127));
+    m.digestTick = s.latestOurs.tick;
+    m.digest = s.latestOurs.value;
+    uint8_t bytes[maxInputMessageSize];
+    platform::sendDatagram(s.transport, bytes, encodeInputMessage(m, bytes));
+}
+
+// The cues of confirmed ticks stand for good: they leave the list a re-run can take back from.
+void confirmCues(NetSession& s) {
+    const int64_t confirmed = confirmedTick(s);
+    int kept = 0;
+    for (int k = 0; k < s.heardCount; ++k) {
+        const Cue& c = s.heard[k];
+        if (c.tick <= confirmed) {
+            if (s.confirmedCues != nullptr) {
+                s.confirmedCues->push_back(c);
+            }
+        } else {
+            s.heard[kept++] = c;
+        }
+    }
+    s.heardCount = kept;
+}
+
+void noteConfirmedInputs(NetSession& s, int64_t before) {
+    if (s.confirmedInputs == nullptr) {
+        return;
+    }
+    for (int64_t t = before + 1; t <= confirmedTick(s); ++t) {
+        s.confirmedInputs->push_back({s.inputs[0][inputSlot(t)], s.inputs[1][inputSlot(t)]});
+    }
+}
+
+// The bounce plays again while the walls sink, and stops while the game is paused, as the
+// local game's mixer status makes it; the rules cue only its beginning.
+void keepBouncing() {
+    for (int i = 0; i < 2; ++i) {
+        const MatchState& m = matchState;
+        if (m.paused == 1) {
+            stopSound(soundBank.bounce[i]);
+        } else if (m.crashed[i] == 1 && rulesSound.bounceCued[i] == 1 && m.crashTimer[i] > 2.0f &&
+                   m.crashTimer[i] < 3.0f && getSoundStatus(soundBank.bounce[i]) == 0) {
+            playSound(soundBank.bounce[i], once);
+        }
+    }
+}
+
+} // namespace
+
+void startSession(NetSession& s, platform::Transport* transport, int local, int delay,
+                  int32_t pointsToWin) {
+    std::vector<Cue>* keptCues = s.confirmedCues;
+    std::vector<std::array<TickInput, 2>>* keptInputs = s.confirmedInputs;
+    // A megabyte of saved states: cleared in place, never copied through the stack.
+    static_assert(std::is_trivially_copyable_v<NetSession>);
+    std::memset(static_cast<void*>(&s), 0, sizeof s);
+    s.confirmedCues = keptCues;
+    s.confirmedInputs = keptInputs;
+    s.transport = transport;
+    s.local = local == 1 ? 1 : 0;
+    s.delay = std::clamp(delay, 0, maxInputDelay);
+    // The ticks before the first delayed input are known to both sides: nobody turns, nobody is
+    // ready.
+    s.localKnown = s.delay;
+    s.remoteKnown = s.delay;
+    s.remoteAcked = s.delay;
+    startNetworkRules(pointsToWin);
+    saveRules(stateAfter(s, 0));
+}
+
+void runSessionFrame(NetSession& s, double seconds, const TickInput& localNow) {
+    // Two sessions may share one process (tests): the rules' records are this session's.
+    restoreRules(stateAfter(s, s.tick));
+    s.stats.frames += 1;
+    const int64_t confirmedBefore = confirmedTick(s);
+    receiveAll(s);
+    if (s.desync.found == 0) {
+        rollBack(s);
+        checkDigests(s);
+    }
+    if (s.desync.found == 0) {
+        stepDueTicks(s, seconds, localNow);
+        checkDigests(s);
+    }
+    noteConfirmedInputs(s, confirmedBefore);
+    confirmCues(s);
+    sendInputs(s);
+    keepBouncing();
+}
+
+void endSession(NetSession& s) {
+    stopSound(soundBank.engine[0]);
+    stopSound(soundBank.engine[1]);
+    endNetworkRules();
+    s.transport = nullptr;
+}
+
+int64_t confirmedTick(const NetSession& s) {
+    return std::min(s.tick, s.remoteKnown);
+}
+
+const RulesSnapshot& confirmedState(const NetSession& s) {
+    return s.states[confirmedTick(s) % sessionStates];
+}
+
+uint64_t rulesFingerprint() {
+    // Everything the scripted game writes, put back afterwards.
+    static RulesSnapshot before;
+    saveRules(before);
+    const CueLog cuesBefore = cueLog;
+    // A round's reset turns the cameras to the start.
+    const CameraState camerasBefore[2] = {cameras[0], cameras[1]};
+
+    // One point wins, so that the crash, the sinking walls, the explosion and the winner's
+    // sequence all run within the 2,000 ticks.
+    startNetworkRules(1);
+    TickInput inputs[2] = {{0, 0, 1}, {0, 0, 1}};
+    for (int t = 1; t <= 2000; ++t) {
+        inputs[0].left = t % 240 == 100 ? 1 : 0;
+        inputs[0].right = t % 240 == 160 ? 1 : 0;
+        inputs[1].right = t % 300 == 130 ? 1 : 0;
+        inputs[1].left = t % 300 == 210 ? 1 : 0;
+        cueLog.count = 0;
+        runRulesTick(inputs);
+    }
+    static RulesSnapshot after;
+    saveRules(after);
+    const uint64_t digest = digestRules(after);
+
+    restoreRules(before);
+    cueLog = cuesBefore;
+    cameras[0] = camerasBefore[0];
+    cameras[1] = camerasBefore[1];
+    return digest;
+}

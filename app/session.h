@@ -1,0 +1,109 @@
+// A network game between two machines, by rollback. Each machine steps the rules on a fixed
+// tick, applies its own input at once (after a short input delay), and guesses the other's by
+// repeating the last it had. When the real input arrives and differs, it restores the state
+// saved at that tick and steps the rules again to the present, without drawing. The two sides
+// exchange a digest of the confirmed state every 60 ticks, so that a desync is found, not
+// played on.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "app/net_messages.h"
+#include "game/cues.h"
+#include "game/players.h"
+#include "game/snapshot.h"
+
+namespace platform {
+struct Transport;
+}
+
+constexpr int defaultInputDelay = 2; // ticks: 17 ms, which hides most of a short round trip
+constexpr int maxInputDelay = 8;
+constexpr int predictionWindow = 16; // ticks stepped on a guess at most; then the side waits
+constexpr int digestInterval = 60;   // ticks between two digests of the confirmed state
+constexpr int syncSlack = 2;         // ticks one side may run ahead before it slows down
+constexpr int sessionStates = 32;    // saved states: more than the window
+constexpr int sessionInputs = 128;   // inputs kept per player: the window, the delay and more
+constexpr int sessionHeardCues = 256;
+
+struct SessionStats {
+    int64_t frames;
+    int64_t ticks;                                // stepped for the first time
+    int64_t rollbacks;                            // restores of an earlier state
+    int64_t rolledBackTicks;                      // ticks stepped again
+    int64_t rollbackDepths[predictionWindow + 2]; // by ticks stepped again; the last: deeper
+    double lastRollbackSeconds;                   // CPU time of the latest rollback
+    int64_t waitedFrames;                         // frames where the window held the game back
+    int64_t skippedTicks;                         // ticks left out so as not to run ahead
+    int64_t refusedMessages;                      // datagrams that were not a message of ours
+    int64_t cuesSounded;
+    int64_t cuesTakenBack;
+    int64_t digestsCompared;
+};
+
+struct SessionDesync {
+    uint8_t found;
+    uint32_t tick; // the first checked tick where the two states differ
+    uint64_t ours;
+    uint64_t theirs;
+};
+
+struct SessionDigest {
+    uint32_t tick; // 0: none
+    uint64_t value;
+};
+
+struct NetSession {
+    platform::Transport* transport;
+    int local;        // the seat this machine plays: 0 (player 1) or 1 (player 2)
+    int delay;        // ticks between sampling a local input and stepping it, the same both sides
+    int64_t lastTick; // the game stops stepping after this tick; 0: no end
+
+    int64_t tick;        // ticks stepped; the state shown is the one after this tick
+    int64_t localKnown;  // this machine's inputs are set up to this tick
+    int64_t remoteKnown; // the other machine's inputs have arrived up to this tick
+    int64_t remoteAcked; // the other machine has acknowledged our inputs up to this tick
+    int64_t peerTick;    // the latest tick the other machine said it had stepped
+    int8_t peerAdvantage;
+    int64_t firstWrong; // the earliest tick stepped on a guess that proved wrong; 0: none
+    double banked;      // seconds of play not yet stepped
+
+    TickInput inputs[2][sessionInputs];  // by tick % sessionInputs: what each tick was stepped with
+    uint32_t arrivedTick[sessionInputs]; // the tick whose real remote input a slot holds
+    RulesSnapshot states[sessionStates]; // the state after tick t at t % sessionStates
+
+    SessionDigest ourDigests[8];
+    SessionDigest theirDigests[8];
+    SessionDigest latestOurs;
+    SessionDesync desync;
+
+    Cue heard[sessionHeardCues]; // cues sounded for ticks not yet confirmed
+    int heardCount;
+    std::vector<Cue>* confirmedCues; // when set, every cue that stands once confirmed (tests)
+    std::vector<std::array<TickInput, 2>>* confirmedInputs; // when set, both inputs a tick
+
+    SessionStats stats;
+};
+
+// Makes s a new network game over transport: this machine plays seat local, both sides with
+// the same delay (clamped to 0..maxInputDelay) and the host's points to win. The rules' records
+// become the game's start; a session runs until endSession.
+void startSession(NetSession& s, platform::Transport* transport, int local, int delay,
+                  int32_t pointsToWin);
+// One frame of the game: what arrived is taken in, a wrong guess is stepped again from its
+// tick, the ticks that seconds of play make due are stepped with localNow as this machine's
+// input, and our inputs go out. Afterwards the rules' records hold the state to show, and the
+// cues of every tick stepped have been sounded or taken back.
+void runSessionFrame(NetSession& s, double seconds, const TickInput& localNow);
+// The rules back to the local game's counter and mixer; the transport stays the caller's.
+void endSession(NetSession& s);
+
+// Every input of both machines is known up to this tick: its state is final.
+int64_t confirmedTick(const NetSession& s);
+// The state after the confirmed tick: what a crash's explosion and the score wait for.
+const RulesSnapshot& confirmedState(const NetSession& s);
+
+// The digest after a fixed scripted game of 2,000 ticks: two builds that step the rules alike
+// give the same number. The rules' records are as they were afterwards.
+uint64_t rulesFingerprint();
