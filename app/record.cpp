@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/messages.h"
 #include "app/window.h"
 #include "game/camera.h"
 #include "game/computer.h"
@@ -115,30 +116,6 @@ void closeObject(std::string& out) {
         out.back() = '}';
     } else {
         out += '}';
-    }
-}
-
-// The message as the script names it; empty for one no script can hold.
-std::string messageText(const platform::Message& m) {
-    using platform::MessageId;
-    switch (m.id) {
-    case MessageId::keyDown:
-        if (m.wParam == platform::virtualKeyEscape) {
-            return "\"esc\"";
-        }
-        if (m.wParam == platform::virtualKeyF1) {
-            return "\"f1\"";
-        }
-        return "";
-    case MessageId::close:
-        return "\"close\"";
-    case MessageId::command:
-        return "{\"command\":" + std::to_string(m.wParam) + "}";
-    case MessageId::size:
-        return "{\"size\":[" + std::to_string(m.lParam & 0xFFFF) + "," +
-               std::to_string((m.lParam >> 16) & 0xFFFF) + "]}";
-    default:
-        return "";
     }
 }
 
@@ -402,7 +379,7 @@ void recordArrival(const platform::Message& message) {
     if (recorder.file == nullptr || recorder.failed) {
         return;
     }
-    std::string text = messageText(message);
+    std::string text = scriptMessageText(message);
     if (!text.empty()) {
         recorder.messages.push_back(std::move(text));
     }

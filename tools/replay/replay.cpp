@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/menu.h"
+#include "app/messages.h"
 #include "app/record.h"
 #include "app/window.h"
 #include "game/camera.h"
@@ -43,19 +44,13 @@
 
 namespace {
 
-struct ScriptMessage {
-    platform::MessageId id;
-    uintptr_t wParam;
-    intptr_t lParam;
-};
-
 struct ScriptLine {
     int number;                  // line in the script file, for messages
     double dt = 0.01;            // seconds before the pass
     std::vector<int64_t> counts; // a recording's counter steps, one per reading; replaces dt
     bool hasCounts = false;
     int repeat = 1;
-    std::vector<ScriptMessage> messages;
+    std::vector<platform::Message> messages;
     bool hasCheck = false;
     uint32_t check = 0; // a recording's state digest after the pass
     int mouseDx = 0, mouseDy = 0;
@@ -134,25 +129,21 @@ void readButtons(const nlohmann::json& list, int line, uint8_t* buttons, int cou
     }
 }
 
-ScriptMessage parseMessage(const nlohmann::json& value, int number) {
-    if (value == "esc") {
-        return {platform::MessageId::keyDown, platform::virtualKeyEscape, 0};
+platform::Message parseMessage(const nlohmann::json& value, int number) {
+    platform::Message m{};
+    if (value.is_string() && messageNamed(value.get<std::string>(), m)) {
+        return m;
     }
-    if (value == "f1") {
-        return {platform::MessageId::keyDown, platform::virtualKeyF1, 0};
+    if (value.is_object() && value.size() == 1 && value.contains(commandMessageKey)) {
+        int command = readInt(value[commandMessageKey], number, commandMessageKey, 0, 65535);
+        return {nullptr, platform::MessageId::command, static_cast<uintptr_t>(command), 0};
     }
-    if (value == "close") {
-        return {platform::MessageId::close, 0, 0};
-    }
-    if (value.is_object() && value.size() == 1 && value.contains("command")) {
-        return {platform::MessageId::command,
-                static_cast<uintptr_t>(readInt(value["command"], number, "command", 0, 65535)), 0};
-    }
-    if (value.is_object() && value.size() == 1 && value.contains("size") &&
-        value["size"].is_array() && value["size"].size() == 2) {
-        int w = readInt(value["size"][0], number, "size", 0, 65535);
-        int h = readInt(value["size"][1], number, "size", 0, 65535);
-        return {platform::MessageId::size, 0, static_cast<intptr_t>(w | (h << 16))};
+    if (value.is_object() && value.size() == 1 && value.contains(sizeMessageKey) &&
+        value[sizeMessageKey].is_array() && value[sizeMessageKey].size() == 2) {
+        const nlohmann::json& size = value[sizeMessageKey];
+        int w = readInt(size[0], number, sizeMessageKey, 0, 65535);
+        int h = readInt(size[1], number, sizeMessageKey, 0, 65535);
+        return {nullptr, platform::MessageId::size, 0, platform::packSize(w, h)};
     }
     fail(number, "unknown message");
 }
@@ -866,7 +857,7 @@ void onPass() {
         platform::advanceAudio(static_cast<double>(counts) / 1e6);
     }
     if (firstOfLine) {
-        for (const ScriptMessage& m : s.messages) {
+        for (const platform::Message& m : s.messages) {
             platform::postMessage(appContext.window, m.id, m.wParam, m.lParam);
         }
     }
