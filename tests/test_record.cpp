@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "app/messages.h"
 #include "app/record.h"
+#include "app/state_text.h"
 #include "app/window.h"
 #include "game/computer.h"
 #include "game/cycle.h"
@@ -233,6 +235,38 @@ TEST(RecordedMessages, AreWrittenAsScriptsNameThemAndWordsReadBack) {
     }
     platform::Message none{};
     EXPECT_FALSE(messageNamed("enter", none));
+}
+
+// Every float of the state reads back to the same bits. Non-finite ones keep the spelling each
+// reader has always had: recorded checks are digests of the quoted words, and the trace keeps
+// numbers where its readers expect them.
+TEST(StateText, FloatsAreShortestAndNonFiniteOnesKeepTheirSpelling) {
+    struct Case {
+        float value;
+        const char* checked;
+        const char* traced;
+    };
+    const float infinity = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {1.0f, "1", "1"},
+        {0.1f, "0.1", "0.1"},
+        {radians(1), "0.017453292", "0.017453292"},
+        {-0.0f, "-0", "-0"},
+        {std::numeric_limits<float>::denorm_min(), "1e-45", "1e-45"},
+        {std::numeric_limits<float>::max(), "3.4028235e+38", "3.4028235e+38"},
+        {std::numeric_limits<float>::quiet_NaN(), R"("nan")", "null"},
+        {infinity, R"("inf")", "1e999"},
+        {-infinity, R"("-inf")", "-1e999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.checked);
+        std::string checked;
+        std::string traced;
+        writeFloat(checked, c.value, NonFinite::quoted);
+        writeFloat(traced, c.value, NonFinite::jsonNumber);
+        EXPECT_EQ(checked, c.checked);
+        EXPECT_EQ(traced, c.traced);
+    }
 }
 
 TEST_F(RecordTest, AFileThatCannotBeWrittenIsReportedOnceAndPlayGoesOn) {

@@ -20,6 +20,7 @@
 #include "app/menu.h"
 #include "app/messages.h"
 #include "app/record.h"
+#include "app/state_text.h"
 #include "app/window.h"
 #include "game/camera.h"
 #include "game/computer.h"
@@ -436,61 +437,20 @@ void loadScript(const char* path) {
 // ": " between members, and tight groups of numbers.
 using Json = nlohmann::ordered_json;
 
-// A float is kept as the double it converts to exactly, so it is written back as a 32-bit value.
-Json floatPair(const float (&values)[2]) {
-    return Json::array({values[0], values[1]});
-}
-
 template <typename T> Json intPair(const T (&values)[2]) {
     return Json::array({values[0], values[1]});
 }
 
-Json segment(const Trail& t, int k) {
-    return Json::array({t.startX[k], t.startZ[k], t.endX[k], t.endZ[k]});
-}
-
-Json matchJson() {
-    const MatchState& m = matchState;
+// A section of the state as JSON, every field shown. A float is kept as the double it converts
+// to exactly, so it is written back as a 32-bit value.
+template <typename Fields> Json sectionJson(Fields fields) {
     Json j;
-    j["score"] = intPair(m.score);
-    j["crashed"] = intPair(m.crashed);
-    j["crashTimer"] = floatPair(m.crashTimer);
-    j["wallHeight"] = floatPair(m.wallHeight);
-    j["explosionHalfWidth"] = floatPair(m.explosionHalfWidth);
-    j["explosionTop"] = floatPair(m.explosionTop);
-    j["won"] = intPair(m.won);
-    j["winnerTimer"] = m.winnerTimer;
-    j["winnerBlink"] = m.winnerBlink;
-    j["winCueArmed"] = m.winCueArmed;
-    j["scoringArmed"] = m.scoringArmed;
-    j["resetRequested"] = m.resetRequested;
-    j["paused"] = m.paused;
-    j["finalMoveArmed"] = m.finalMoveArmed;
+    fields([&j](const char* key, const auto& value, Checked) { j[key] = value; });
     return j;
 }
 
 Json playerJson(int i) {
-    const CycleState& c = cycles[i];
-    const Trail& t = trails[i];
-    const CameraState& cam = cameras[i];
-    int n = t.openIndex;
-    Json j;
-    j["x"] = c.x;
-    j["y"] = c.y;
-    j["z"] = c.z;
-    j["heading"] = c.heading;
-    j["direction"] = directions[i];
-    j["openIndex"] = n;
-    if (n >= 0 && n < trailCapacity) {
-        j["open"] = segment(t, n);
-    }
-    j["pitch"] = cam.pitch;
-    j["yaw"] = cam.yaw;
-    j["roll"] = cam.roll;
-    j["fieldOfView"] = cam.fieldOfView;
-    j["eye"] = Json::array({cam.eyeX, cam.eyeY, cam.eyeZ});
-    j["leftTurnArmed"] = turnLatches[i].leftTurnArmed;
-    j["rightTurnArmed"] = turnLatches[i].rightTurnArmed;
+    Json j = sectionJson([i](auto&& field) { playerFields(i, field); });
     if (replay.showComputer) {
         if (computerOptions.drives[i] == 1) {
             j["computer"] = computerSkillName(computerOptions.skill[i]);
@@ -500,8 +460,8 @@ Json playerJson(int i) {
     }
     if (replay.trail) {
         Json segments = Json::array();
-        for (int k = 0; k <= n && k < trailCapacity; ++k) {
-            segments.push_back(segment(t, k));
+        for (int k = 0; k <= trails[i].openIndex && k < trailCapacity; ++k) {
+            segments.push_back(trailSegment(trails[i], k));
         }
         j["segments"] = std::move(segments);
     }
@@ -581,14 +541,11 @@ Json passJson(int pass) {
     if (appContext.window != nullptr) {
         j["title"] = platform::windowTitle(appContext.window);
     }
-    j["match"] = matchJson();
+    j["match"] = sectionJson([](auto&& field) { matchFields(field); });
     j["clock"] = {{"stepPlayerOne", frameClock.stepPlayerOne},
                   {"stepPlayerTwo", frameClock.stepPlayerTwo},
                   {"stepMatch", frameClock.stepMatch}};
-    j["options"] = {{"cameraDistance", floatPair(gameOptions.cameraDistance)},
-                    {"snapCamera", intPair(gameOptions.snapCamera)},
-                    {"darkness", gameOptions.darkness},
-                    {"pointsToWin", gameOptions.pointsToWin}};
+    j["options"] = sectionJson([](auto&& field) { optionFields(field); });
     j["menuChecked"] = menuCheckedJson();
     j["players"] = Json::array({playerJson(0), playerJson(1)});
     j["sound"] = soundJson();
@@ -596,18 +553,6 @@ Json passJson(int pass) {
     j["cursor"] = {{"displayCount", platform::cursorDisplayCount()},
                    {"clipped", platform::cursorClipped()}};
     return j;
-}
-
-// Floats are written in their shortest form that reads back to the same 32-bit value.
-void writeFloat(std::string& out, double value) {
-    float v = static_cast<float>(value);
-    if (!std::isfinite(v)) {
-        out += v != v ? "null" : (v > 0 ? "1e999" : "-1e999");
-        return;
-    }
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-    out.append(buffer, result.ptr);
 }
 
 // A group of numbers (a pair, a point, a segment) or a list of such groups.
@@ -652,7 +597,7 @@ void writeJson(std::string& out, const Json& value, bool spaced = false) {
         break;
     }
     case Json::value_t::number_float:
-        writeFloat(out, value.get<double>());
+        writeFloat(out, static_cast<float>(value.get<double>()), NonFinite::jsonNumber);
         break;
     default:
         out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
