@@ -1,19 +1,16 @@
 #include "app/record.h"
 
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "app/messages.h"
+#include "app/state_text.h"
 #include "app/window.h"
-#include "game/camera.h"
 #include "game/computer.h"
-#include "game/cycle.h"
-#include "game/match.h"
-#include "game/options.h"
 #include "input/devices.h"
 #include "platform/clock.h"
 #include "platform/clock_control.h"
@@ -62,51 +59,29 @@ void putInt(std::string& out, long long v) {
     out += std::to_string(v);
 }
 
-// The shortest text that reads back to the same float; non-finite values as strings.
-void putFloat(std::string& out, float v) {
-    if (std::isnan(v)) {
-        out += "\"nan\"";
-        return;
+// A number or a fixed list of them.
+template <typename T> void putValue(std::string& out, const T& v) {
+    if constexpr (std::is_floating_point_v<T>) {
+        writeFloat(out, v, NonFinite::quoted);
+    } else if constexpr (std::is_integral_v<T>) {
+        putInt(out, v);
+    } else {
+        out += '[';
+        bool first = true;
+        for (const auto& element : v) {
+            out += first ? "" : ",";
+            first = false;
+            putValue(out, element);
+        }
+        out += ']';
     }
-    if (std::isinf(v)) {
-        out += v > 0 ? "\"inf\"" : "\"-inf\"";
-        return;
-    }
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-    out.append(buffer, result.ptr);
 }
 
-template <typename T> void putPair(std::string& out, const char* key, const T (&v)[2]) {
-    out += '"';
-    out += key;
-    out += "\":[";
-    for (int i = 0; i < 2; ++i) {
-        if (i) {
-            out += ',';
-        }
-        if constexpr (std::is_floating_point_v<T>) {
-            putFloat(out, v[i]);
-        } else {
-            putInt(out, v[i]);
-        }
-    }
-    out += "],";
-}
-
-void putField(std::string& out, const char* key, float v) {
+template <typename T> void putField(std::string& out, const char* key, const T& v) {
     out += '"';
     out += key;
     out += "\":";
-    putFloat(out, v);
-    out += ',';
-}
-
-void putField(std::string& out, const char* key, long long v) {
-    out += '"';
-    out += key;
-    out += "\":";
-    putInt(out, v);
+    putValue(out, v);
     out += ',';
 }
 
@@ -115,30 +90,6 @@ void closeObject(std::string& out) {
         out.back() = '}';
     } else {
         out += '}';
-    }
-}
-
-// The message as the script names it; empty for one no script can hold.
-std::string messageText(const platform::Message& m) {
-    using platform::MessageId;
-    switch (m.id) {
-    case MessageId::keyDown:
-        if (m.wParam == platform::virtualKeyEscape) {
-            return "\"esc\"";
-        }
-        if (m.wParam == platform::virtualKeyF1) {
-            return "\"f1\"";
-        }
-        return "";
-    case MessageId::close:
-        return "\"close\"";
-    case MessageId::command:
-        return "{\"command\":" + std::to_string(m.wParam) + "}";
-    case MessageId::size:
-        return "{\"size\":[" + std::to_string(m.lParam & 0xFFFF) + "," +
-               std::to_string((m.lParam >> 16) & 0xFFFF) + "]}";
-    default:
-        return "";
     }
 }
 
@@ -293,6 +244,17 @@ void writeFirstLine() {
     recorder.started = true;
 }
 
+// One section of the state text: its checked fields, as a JSON object.
+template <typename Fields> void putSection(std::string& out, Fields fields) {
+    out += '{';
+    fields([&out](const char* key, const auto& v, Checked checked) {
+        if (checked == Checked::yes) {
+            putField(out, key, v);
+        }
+    });
+    closeObject(out);
+}
+
 void onCounterRead(int64_t count) {
     recordCounterRead(count);
 }
@@ -300,45 +262,14 @@ void onCounterRead(int64_t count) {
 } // namespace
 
 std::string recordedStateText() {
-    const MatchState& m = matchState;
-    std::string out = "{\"match\":{";
-    putPair(out, "score", m.score);
-    putPair(out, "crashed", m.crashed);
-    putPair(out, "crashTimer", m.crashTimer);
-    putPair(out, "wallHeight", m.wallHeight);
-    putPair(out, "explosionHalfWidth", m.explosionHalfWidth);
-    putPair(out, "explosionTop", m.explosionTop);
-    putPair(out, "won", m.won);
-    putField(out, "winnerTimer", m.winnerTimer);
-    putField(out, "winnerBlink", static_cast<long long>(m.winnerBlink));
-    putField(out, "winCueArmed", static_cast<long long>(m.winCueArmed));
-    putField(out, "scoringArmed", static_cast<long long>(m.scoringArmed));
-    putField(out, "resetRequested", static_cast<long long>(m.resetRequested));
-    putField(out, "paused", static_cast<long long>(m.paused));
-    putField(out, "finalMoveArmed", static_cast<long long>(m.finalMoveArmed));
-    closeObject(out);
-    out += ",\"options\":{";
-    putPair(out, "cameraDistance", gameOptions.cameraDistance);
-    putPair(out, "snapCamera", gameOptions.snapCamera);
-    putField(out, "darkness", static_cast<long long>(gameOptions.darkness));
-    putField(out, "pointsToWin", static_cast<long long>(gameOptions.pointsToWin));
-    closeObject(out);
+    std::string out = "{\"match\":";
+    putSection(out, [](auto&& field) { matchFields(field); });
+    out += ",\"options\":";
+    putSection(out, [](auto&& field) { optionFields(field); });
     out += ",\"players\":[";
     for (int i = 0; i < 2; ++i) {
-        const CycleState& c = cycles[i];
-        const Trail& t = trails[i];
-        const CameraState& cam = cameras[i];
-        out += i ? ",{" : "{";
-        putField(out, "x", c.x);
-        putField(out, "y", c.y);
-        putField(out, "z", c.z);
-        putField(out, "heading", c.heading);
-        putField(out, "direction", static_cast<long long>(directions[i]));
-        putField(out, "openIndex", static_cast<long long>(t.openIndex));
-        putField(out, "pitch", cam.pitch);
-        putField(out, "yaw", cam.yaw);
-        putField(out, "fieldOfView", cam.fieldOfView);
-        closeObject(out);
+        out += i ? "," : "";
+        putSection(out, [i](auto&& field) { playerFields(i, field); });
     }
     out += "]}";
     return out;
@@ -402,7 +333,7 @@ void recordArrival(const platform::Message& message) {
     if (recorder.file == nullptr || recorder.failed) {
         return;
     }
-    std::string text = messageText(message);
+    std::string text = scriptMessageText(message);
     if (!text.empty()) {
         recorder.messages.push_back(std::move(text));
     }

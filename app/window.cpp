@@ -180,8 +180,7 @@ intptr_t windowProc(platform::Window* window, platform::MessageId message, uintp
         platform::postQuitMessage(0);
         return 0;
     case MessageId::size:
-        resizeViewport(static_cast<int>(lParam & 0xFFFF),
-                       static_cast<int>((lParam >> 16) & 0xFFFF));
+        resizeViewport(platform::sizeWidth(lParam), platform::sizeHeight(lParam));
         return 0;
     case MessageId::keyDown:
         // Key repeats toggle too: holding ESC pauses and resumes at the repeat rate.

@@ -99,10 +99,6 @@ intptr_t sendMessage(Window* window, MessageId id, uintptr_t wParam, intptr_t lP
     return window->procedure(window, id, wParam, lParam);
 }
 
-intptr_t packSize(int width, int height) {
-    return static_cast<intptr_t>((width & 0xFFFF) | ((height & 0xFFFF) << 16));
-}
-
 void sendSizeIfChanged(Window* window, bool always) {
     int width = 0;
     int height = 0;

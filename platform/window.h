@@ -17,6 +17,17 @@ struct Message {
     intptr_t lParam;  // size: width in the low 16 bits, height in the next 16
 };
 
+// A size message's lParam: the client size, each side kept to 16 bits.
+constexpr intptr_t packSize(int width, int height) {
+    return static_cast<intptr_t>((width & 0xFFFF) | ((height & 0xFFFF) << 16));
+}
+constexpr int sizeWidth(intptr_t lParam) {
+    return static_cast<int>(lParam & 0xFFFF);
+}
+constexpr int sizeHeight(intptr_t lParam) {
+    return static_cast<int>((lParam >> 16) & 0xFFFF);
+}
+
 constexpr uintptr_t virtualKeyEscape = 27;
 constexpr uintptr_t virtualKeyF1 = 112;
 

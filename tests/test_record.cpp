@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "app/messages.h"
 #include "app/record.h"
+#include "app/state_text.h"
 #include "app/window.h"
 #include "game/computer.h"
 #include "game/cycle.h"
@@ -198,6 +201,72 @@ TEST_F(RecordTest, EveryCounterReadingKeepsItsOwnStep) {
     EXPECT_EQ(got[0]["counts"], json::parse("[0, 30]"));
     EXPECT_EQ(got[1]["counts"], json::parse("[20, 0, 5]"));
     EXPECT_EQ(got[2]["counts"], 35);
+}
+
+// The text of a message is what old recordings hold and what the replay tool reads back.
+TEST(RecordedMessages, AreWrittenAsScriptsNameThemAndWordsReadBack) {
+    using platform::MessageId;
+    struct Case {
+        platform::Message message;
+        const char* text; // empty: no script can hold it
+    };
+    const Case cases[] = {
+        {message(MessageId::keyDown, platform::virtualKeyEscape), R"("esc")"},
+        {message(MessageId::keyDown, platform::virtualKeyF1), R"("f1")"},
+        {message(MessageId::close), R"("close")"},
+        {message(MessageId::command, 40031), R"({"command":40031})"},
+        {message(MessageId::size, 0, platform::packSize(800, 577)), R"({"size":[800,577]})"},
+        {message(MessageId::size, 0, platform::packSize(65535, 65535)),
+         R"({"size":[65535,65535]})"},
+        {message(MessageId::size, 0, platform::packSize(0, 32768)), R"({"size":[0,32768]})"},
+        {message(MessageId::keyDown, 'A'), ""},
+        {message(MessageId::quit), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(scriptMessageText(c.message), c.text);
+        std::string word = c.text;
+        if (word.size() > 2 && word.front() == '"') {
+            platform::Message back{};
+            ASSERT_TRUE(messageNamed(word.substr(1, word.size() - 2), back));
+            EXPECT_EQ(back.id, c.message.id);
+            EXPECT_EQ(back.wParam, c.message.wParam);
+        }
+    }
+    platform::Message none{};
+    EXPECT_FALSE(messageNamed("enter", none));
+}
+
+// Every float of the state reads back to the same bits. Non-finite ones keep the spelling each
+// reader has always had: recorded checks are digests of the quoted words, and the trace keeps
+// numbers where its readers expect them.
+TEST(StateText, FloatsAreShortestAndNonFiniteOnesKeepTheirSpelling) {
+    struct Case {
+        float value;
+        const char* checked;
+        const char* traced;
+    };
+    const float infinity = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {1.0f, "1", "1"},
+        {0.1f, "0.1", "0.1"},
+        {radians(1), "0.017453292", "0.017453292"},
+        {-0.0f, "-0", "-0"},
+        {std::numeric_limits<float>::denorm_min(), "1e-45", "1e-45"},
+        {std::numeric_limits<float>::max(), "3.4028235e+38", "3.4028235e+38"},
+        {std::numeric_limits<float>::quiet_NaN(), R"("nan")", "null"},
+        {infinity, R"("inf")", "1e999"},
+        {-infinity, R"("-inf")", "-1e999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.checked);
+        std::string checked;
+        std::string traced;
+        writeFloat(checked, c.value, NonFinite::quoted);
+        writeFloat(traced, c.value, NonFinite::jsonNumber);
+        EXPECT_EQ(checked, c.checked);
+        EXPECT_EQ(traced, c.traced);
+    }
 }
 
 TEST_F(RecordTest, AFileThatCannotBeWrittenIsReportedOnceAndPlayGoesOn) {

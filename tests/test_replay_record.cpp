@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,38 @@ TEST_F(RecordingReplayTest, AnEditedStepIsFoundOnItsPass) {
               std::string::npos)
         << run.errors;
     EXPECT_NE(run.errors.find("the end state differs"), std::string::npos) << run.errors;
+}
+
+// A game recorded by an earlier build and kept as it was written: whatever the code becomes, a
+// recording a player already has must still replay to the state it noted on every pass.
+TEST(KeptRecording, ReplaysWithoutADifference) {
+    const std::filesystem::path file = std::filesystem::path(requireEnv("LIGHTCYCLE_SOURCE_DIR")) /
+                                       "tests" / "recordings" / "crash_and_messages.jsonl";
+    std::ifstream in(file);
+    ASSERT_TRUE(in) << "cannot read " << file;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_GT(lines.size(), 2u);
+    // What it must hold to be worth keeping: every kind of message, turns and a crash.
+    std::set<std::string> kinds;
+    for (const std::string& line : lines) {
+        json j = json::parse(line);
+        json messages = j.value("message", json::array());
+        for (const json& m : messages.is_array() ? messages : json::array({messages})) {
+            kinds.insert(m.is_string() ? m.get<std::string>() : m.begin().key());
+        }
+    }
+    EXPECT_EQ(kinds, (std::set<std::string>{"command", "esc", "f1", "size"}));
+    json end = json::parse(lines.back())["end"];
+    EXPECT_EQ(end["match"]["crashed"], json::parse("[0, 1]"));
+    EXPECT_GT(end["players"][0]["openIndex"].get<int>(), 0);
+
+    ReplayRun run = runReplayFile(file.string());
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(static_cast<int>(run.passes.size()), end["passes"].get<int>());
 }
 
 INSTANTIATE_TEST_SUITE_P(

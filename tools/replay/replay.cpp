@@ -2,7 +2,6 @@
 // scripted clock, scripted input and the mixer without a device, and prints the game's state
 // after every loop pass as one JSON object per line.
 #include <GL/gl.h>
-#include <sys/types.h>
 
 #include <nlohmann/json.hpp>
 
@@ -17,53 +16,23 @@
 #include <string_view>
 #include <vector>
 
-#include "app/menu.h"
 #include "app/record.h"
 #include "app/window.h"
-#include "game/camera.h"
 #include "game/computer.h"
-#include "game/cycle.h"
-#include "game/match.h"
-#include "game/options.h"
-#include "game/steering.h"
 #include "image/bmp.h"
-#include "input/devices.h"
 #include "platform/audio.h"
 #include "platform/audio_control.h"
 #include "platform/clock.h"
 #include "platform/clock_control.h"
-#include "platform/cursor.h"
 #include "platform/input.h"
 #include "platform/input_control.h"
-#include "platform/menu.h"
 #include "platform/window.h"
 #include "platform/window_control.h"
-#include "sound/sound_bank.h"
 #include "sound/voices.h"
+#include "tools/replay/script.h"
+#include "tools/replay/trace.h"
 
 namespace {
-
-struct ScriptMessage {
-    platform::MessageId id;
-    uintptr_t wParam;
-    intptr_t lParam;
-};
-
-struct ScriptLine {
-    int number;                  // line in the script file, for messages
-    double dt = 0.01;            // seconds before the pass
-    std::vector<int64_t> counts; // a recording's counter steps, one per reading; replaces dt
-    bool hasCounts = false;
-    int repeat = 1;
-    std::vector<ScriptMessage> messages;
-    bool hasCheck = false;
-    uint32_t check = 0; // a recording's state digest after the pass
-    int mouseDx = 0, mouseDy = 0;
-    uint8_t mouseButtons[4]{};
-    uint8_t keys[256]{};
-    int joystickX = 0, joystickY = 0;
-    uint8_t joystickButtons[32]{};
-};
 
 struct Shot {
     int pass = 0;
@@ -72,25 +41,10 @@ struct Shot {
     std::string failure; // why it was not written; empty once written
 };
 
-// A script line that cannot be used: where, and why.
-struct ScriptError {
-    int line;
-    std::string why;
-};
-
 // Program start; the tool runs one script.
 struct Replay {
-    std::vector<ScriptLine> script;
-    // A recording: its first line gave the counter frequency; its last notes the end state.
-    bool recording = false;
-    int64_t frequency = 1000000;
-    std::vector<int64_t> startCounts; // readings before the first pass
-    bool hasEnd = false;
-    nlohmann::json end;
-    int endLine = 0;
-    long long scriptPasses = 0; // passes the script stands for
-    bool brokenLine = false;    // a recording that stops at a line that cannot be used
-    ScriptError broken;
+    Script script;
+    Trace trace;
     int firstDifference = 0; // the first pass whose state differs from the recording
     int firstDifferenceLine = 0;
     size_t line = 0;     // script line of the coming pass
@@ -98,590 +52,11 @@ struct Replay {
     int pass = 0;        // passes started
     size_t passLine = 0; // script line of the pass running
     bool scriptEnded = false;
-    bool trail = false;
-    bool joystick = false;
     int width = 0, height = 0; // --size; 0 keeps the game's own
     bool fromInput = false;    // the script comes line by line from standard input
-    bool showComputer = false; // the trace tells who the computer drives
     std::vector<Shot> shots;
-    std::vector<VoiceOperation> voiceLog;
-    std::string out;
 };
 Replay replay;
-
-[[noreturn]] void fail(int line, const std::string& why) {
-    throw ScriptError{line, why};
-}
-
-int readInt(const nlohmann::json& value, int line, const char* what, int low, int high) {
-    if (!value.is_number_integer()) {
-        fail(line, std::string(what) + " must be an integer");
-    }
-    long long v = value.get<long long>();
-    if (v < low || v > high) {
-        fail(line, std::string(what) + " out of range");
-    }
-    return static_cast<int>(v);
-}
-
-void readButtons(const nlohmann::json& list, int line, uint8_t* buttons, int count,
-                 const char* what) {
-    if (!list.is_array()) {
-        fail(line, std::string(what) + " must be a list");
-    }
-    for (const auto& b : list) {
-        buttons[readInt(b, line, what, 0, count - 1)] = 0x80;
-    }
-}
-
-ScriptMessage parseMessage(const nlohmann::json& value, int number) {
-    if (value == "esc") {
-        return {platform::MessageId::keyDown, platform::virtualKeyEscape, 0};
-    }
-    if (value == "f1") {
-        return {platform::MessageId::keyDown, platform::virtualKeyF1, 0};
-    }
-    if (value == "close") {
-        return {platform::MessageId::close, 0, 0};
-    }
-    if (value.is_object() && value.size() == 1 && value.contains("command")) {
-        return {platform::MessageId::command,
-                static_cast<uintptr_t>(readInt(value["command"], number, "command", 0, 65535)), 0};
-    }
-    if (value.is_object() && value.size() == 1 && value.contains("size") &&
-        value["size"].is_array() && value["size"].size() == 2) {
-        int w = readInt(value["size"][0], number, "size", 0, 65535);
-        int h = readInt(value["size"][1], number, "size", 0, 65535);
-        return {platform::MessageId::size, 0, static_cast<intptr_t>(w | (h << 16))};
-    }
-    fail(number, "unknown message");
-}
-
-// Whole counts of the counter, each at most a day.
-int64_t readCount(const nlohmann::json& value, int number) {
-    if (!value.is_number_integer()) {
-        fail(number, "counts must be whole numbers");
-    }
-    long long v = value.get<long long>();
-    if (v < 0 || v > replay.frequency * 86400) {
-        fail(number, "counts must be from 0 to a day's worth");
-    }
-    return v;
-}
-
-std::vector<int64_t> parseCounts(const nlohmann::json& value, int number) {
-    if (!replay.recording) {
-        fail(number, "counts need a first line giving the frequency");
-    }
-    std::vector<int64_t> counts;
-    if (value.is_array()) {
-        if (value.size() > 1000) {
-            fail(number, "too many counter readings for one pass");
-        }
-        for (const auto& v : value) {
-            counts.push_back(readCount(v, number));
-        }
-    } else {
-        counts.push_back(readCount(value, number));
-    }
-    return counts;
-}
-
-uint32_t parseCheck(const nlohmann::json& value, int number) {
-    std::string text = value.is_string() ? value.get<std::string>() : "";
-    uint32_t check = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), check, 16);
-    if (text.size() != 8 || error != std::errc() || end != text.data() + text.size()) {
-        fail(number, "check must be 8 hexadecimal digits");
-    }
-    return check;
-}
-
-ComputerSkill readSkill(const nlohmann::json& value, int number) {
-    ComputerSkill skill = ComputerSkill::normal;
-    if (!value.is_string() || !parseComputerSkill(value.get<std::string>().c_str(), skill)) {
-        fail(number, "a computer skill must be easy, normal or hard");
-    }
-    return skill;
-}
-
-// Who the computer drove from the start, how well and from which seed.
-void parseComputer(const nlohmann::json& value, int number) {
-    if (!value.is_object()) {
-        fail(number, "computer must be an object");
-    }
-    ComputerOptions c = computerOptionsAtStart;
-    for (const auto& [key, v] : value.items()) {
-        if (key == "drives" && v.is_array() && v.size() == 2) {
-            c.drives[0] = static_cast<uint8_t>(readInt(v[0], number, "drives", 0, 1));
-            c.drives[1] = static_cast<uint8_t>(readInt(v[1], number, "drives", 0, 1));
-        } else if (key == "skill" && v.is_array() && v.size() == 2) {
-            c.skill[0] = readSkill(v[0], number);
-            c.skill[1] = readSkill(v[1], number);
-        } else if (key == "chosenSkill") {
-            c.chosenSkill = readSkill(v, number);
-        } else if (key == "seed" && v.is_number_unsigned()) {
-            c.seed = v.get<uint64_t>();
-        } else {
-            fail(number, "computer holds drives, skill, chosenSkill and seed");
-        }
-    }
-    // The drivers start once the seed is final, with the command line's.
-    computerOptions = c;
-}
-
-// The first line of a recording: the counter frequency, the joystick, the first readings.
-void parseFirstLine(const nlohmann::json& j, int number) {
-    for (const auto& [key, value] : j.items()) {
-        if (key == "frequency") {
-            if (!value.is_number_integer() || value.get<long long>() < 1 ||
-                value.get<long long>() > 1000000000000LL) {
-                fail(number, "frequency must be a whole number of counts per second, at most 1e12");
-            }
-            replay.frequency = value.get<long long>();
-        } else if (key == "joystick") {
-            if (!value.is_boolean()) {
-                fail(number, "joystick must be true or false");
-            }
-            replay.joystick = replay.joystick || value.get<bool>();
-        } else if (key == "computer") {
-            parseComputer(value, number);
-        } else if (key == "counts") {
-            if (!value.is_array()) {
-                fail(number, "counts of the first line must be a list");
-            }
-            replay.recording = true;
-            replay.startCounts = parseCounts(value, number);
-        } else {
-            fail(number, "unknown key " + key + " in the first line");
-        }
-    }
-    replay.recording = true;
-}
-
-ScriptLine parseLine(const std::string& text, int number) {
-    ScriptLine s;
-    s.number = number;
-    nlohmann::json j;
-    try {
-        j = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& e) {
-        fail(number, std::string("not JSON: ") + e.what());
-    }
-    if (!j.is_object()) {
-        fail(number, "each line must be a JSON object");
-    }
-    if (replay.hasEnd) {
-        fail(number, "nothing may follow the final line");
-    }
-    if (j.contains("frequency")) {
-        if (!replay.script.empty() || replay.recording) {
-            fail(number, "frequency belongs in the first line only");
-        }
-        parseFirstLine(j, number);
-        s.repeat = 0; // no pass
-        return s;
-    }
-    if (j.contains("end")) {
-        if (j.size() != 1 || !j["end"].is_object()) {
-            fail(number, "the final line holds the end state alone");
-        }
-        replay.hasEnd = true;
-        replay.end = j["end"];
-        replay.endLine = number;
-        s.repeat = 0;
-        return s;
-    }
-    for (const auto& [key, value] : j.items()) {
-        if (key == "dt") {
-            if (!value.is_number() || value.get<double>() < 0 || value.get<double>() > 3600) {
-                fail(number, "dt must be a number of seconds from 0 to 3600");
-            }
-            s.dt = value.get<double>();
-        } else if (key == "repeat") {
-            s.repeat = readInt(value, number, "repeat", 1, 100000000);
-        } else if (key == "message") {
-            if (value.is_array()) {
-                for (const auto& m : value) {
-                    s.messages.push_back(parseMessage(m, number));
-                }
-            } else {
-                s.messages.push_back(parseMessage(value, number));
-            }
-        } else if (key == "counts") {
-            s.hasCounts = true;
-            s.counts = parseCounts(value, number);
-        } else if (key == "check") {
-            s.hasCheck = true;
-            s.check = parseCheck(value, number);
-        } else if (key == "mouse") {
-            if (!value.is_object()) {
-                fail(number, "mouse must be an object");
-            }
-            for (const auto& [k, v] : value.items()) {
-                if (k == "dx") {
-                    s.mouseDx = readInt(v, number, "mouse dx", -1000000, 1000000);
-                } else if (k == "dy") {
-                    s.mouseDy = readInt(v, number, "mouse dy", -1000000, 1000000);
-                } else if (k == "buttons") {
-                    readButtons(v, number, s.mouseButtons, 4, "mouse button");
-                } else {
-                    fail(number, "unknown mouse key " + k);
-                }
-            }
-        } else if (key == "keys") {
-            readButtons(value, number, s.keys, 256, "key code");
-        } else if (key == "joystick") {
-            // A pad may be plugged in during a recorded game: one is attached from the start
-            // then, reading centred and idle until the recording says otherwise, as the game
-            // saw it before it was plugged in.
-            if (!replay.joystick && !replay.recording) {
-                fail(number, "joystick input needs --joystick");
-            }
-            replay.joystick = true;
-            if (!value.is_object()) {
-                fail(number, "joystick must be an object");
-            }
-            for (const auto& [k, v] : value.items()) {
-                if (k == "x") {
-                    s.joystickX = readInt(v, number, "joystick x", -stickRange, stickRange);
-                } else if (k == "y") {
-                    s.joystickY = readInt(v, number, "joystick y", -stickRange, stickRange);
-                } else if (k == "buttons") {
-                    readButtons(v, number, s.joystickButtons, 32, "joystick button");
-                } else {
-                    fail(number, "unknown joystick key " + k);
-                }
-            }
-        } else {
-            fail(number, "unknown key " + key);
-        }
-    }
-    if (s.hasCounts && j.contains("dt")) {
-        fail(number, "dt and counts exclude each other");
-    }
-    if (replay.recording && !s.hasCounts) {
-        // In a recording time moves only by the counts written down (or a dt given by hand).
-        if (j.contains("dt")) {
-            s.counts.push_back(std::llround(s.dt * static_cast<double>(replay.frequency)));
-        }
-        s.hasCounts = true;
-    }
-    return s;
-}
-
-// Reads the script's lines from an open stream; a read error is a failure, not the script's end.
-// With oneLine, only up to the next line that stands for passes: a closed loop reads on only
-// once the trace of the pass before is out, so that the program on the other end can answer it.
-void readScript(std::FILE* in, const char* name, bool oneLine = false) {
-    char* text = nullptr;
-    size_t capacity = 0;
-    ssize_t length = 0;
-    static int number = 0;
-    static long double totalCounts = 0;
-    while ((length = getline(&text, &capacity, in)) >= 0) {
-        ++number;
-        std::string line(text, static_cast<size_t>(length));
-        if (!line.empty() && line.back() == '\n') {
-            line.pop_back();
-        }
-        size_t first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos || line[first] == '#') {
-            continue;
-        }
-        try {
-            ScriptLine parsed = parseLine(line, number);
-            if (parsed.repeat == 0) {
-                continue;
-            }
-            long double counts = 0;
-            for (int64_t c : parsed.counts) {
-                counts += static_cast<long double>(c);
-            }
-            if (!parsed.hasCounts) {
-                counts = std::llround(parsed.dt * 1e6);
-            }
-            totalCounts += counts * parsed.repeat;
-            if (totalCounts > 4e18L) {
-                fail(number, "the counts add up past the counter's range");
-            }
-            replay.scriptPasses += parsed.repeat;
-            replay.script.push_back(std::move(parsed));
-            if (oneLine) {
-                break;
-            }
-        } catch (const ScriptError& error) {
-            // A recording cut short or edited is played as far as it goes, then reported.
-            if (!replay.recording) {
-                std::fprintf(stderr, "lightcycle-replay: script line %d: %s\n", error.line,
-                             error.why.c_str());
-                std::exit(2);
-            }
-            replay.brokenLine = true;
-            replay.broken = error;
-            break;
-        }
-    }
-    int error = errno;
-    bool failed = std::ferror(in) != 0;
-    std::free(text);
-    if (failed) {
-        std::fprintf(stderr, "lightcycle-replay: cannot read %s: %s\n", name, std::strerror(error));
-        std::exit(2);
-    }
-}
-
-void loadScript(const char* path) {
-    std::FILE* in = std::fopen(path, "r");
-    if (in == nullptr) {
-        std::fprintf(stderr, "lightcycle-replay: cannot read %s: %s\n", path, std::strerror(errno));
-        std::exit(2);
-    }
-    readScript(in, path);
-    std::fclose(in);
-}
-
-// The trace is built as JSON and written in the layout the traces have always had: ", " and
-// ": " between members, and tight groups of numbers.
-using Json = nlohmann::ordered_json;
-
-// A float is kept as the double it converts to exactly, so it is written back as a 32-bit value.
-Json floatPair(const float (&values)[2]) {
-    return Json::array({values[0], values[1]});
-}
-
-template <typename T> Json intPair(const T (&values)[2]) {
-    return Json::array({values[0], values[1]});
-}
-
-Json segment(const Trail& t, int k) {
-    return Json::array({t.startX[k], t.startZ[k], t.endX[k], t.endZ[k]});
-}
-
-Json matchJson() {
-    const MatchState& m = matchState;
-    Json j;
-    j["score"] = intPair(m.score);
-    j["crashed"] = intPair(m.crashed);
-    j["crashTimer"] = floatPair(m.crashTimer);
-    j["wallHeight"] = floatPair(m.wallHeight);
-    j["explosionHalfWidth"] = floatPair(m.explosionHalfWidth);
-    j["explosionTop"] = floatPair(m.explosionTop);
-    j["won"] = intPair(m.won);
-    j["winnerTimer"] = m.winnerTimer;
-    j["winnerBlink"] = m.winnerBlink;
-    j["winCueArmed"] = m.winCueArmed;
-    j["scoringArmed"] = m.scoringArmed;
-    j["resetRequested"] = m.resetRequested;
-    j["paused"] = m.paused;
-    j["finalMoveArmed"] = m.finalMoveArmed;
-    return j;
-}
-
-Json playerJson(int i) {
-    const CycleState& c = cycles[i];
-    const Trail& t = trails[i];
-    const CameraState& cam = cameras[i];
-    int n = t.openIndex;
-    Json j;
-    j["x"] = c.x;
-    j["y"] = c.y;
-    j["z"] = c.z;
-    j["heading"] = c.heading;
-    j["direction"] = directions[i];
-    j["openIndex"] = n;
-    if (n >= 0 && n < trailCapacity) {
-        j["open"] = segment(t, n);
-    }
-    j["pitch"] = cam.pitch;
-    j["yaw"] = cam.yaw;
-    j["roll"] = cam.roll;
-    j["fieldOfView"] = cam.fieldOfView;
-    j["eye"] = Json::array({cam.eyeX, cam.eyeY, cam.eyeZ});
-    j["leftTurnArmed"] = turnLatches[i].leftTurnArmed;
-    j["rightTurnArmed"] = turnLatches[i].rightTurnArmed;
-    if (replay.showComputer) {
-        if (computerOptions.drives[i] == 1) {
-            j["computer"] = computerSkillName(computerOptions.skill[i]);
-        } else {
-            j["computer"] = false;
-        }
-    }
-    if (replay.trail) {
-        Json segments = Json::array();
-        for (int k = 0; k <= n && k < trailCapacity; ++k) {
-            segments.push_back(segment(t, k));
-        }
-        j["segments"] = std::move(segments);
-    }
-    return j;
-}
-
-// The bank field and player a voice handle belongs to, appended to a sound operation.
-void addVoice(Json& op, int handle) {
-    struct Field {
-        const char* name;
-        const int* handles;
-        int count;
-    };
-    const Field fields[] = {{"turn", soundBank.turn, 2},
-                            {"crash", soundBank.crash, 2},
-                            {"bounce", soundBank.bounce, 2},
-                            {"engine", soundBank.engine, 2},
-                            {"win", &soundBank.win, 1}};
-    // A voice whose file did not load has no handle of its own: it cannot be told apart.
-    for (const Field& f : fields) {
-        for (int p = 0; p < f.count && handle >= 0; ++p) {
-            if (f.handles[p] == handle) {
-                op.push_back(f.name);
-                op.push_back(f.count == 1 ? Json() : Json(p));
-                return;
-            }
-        }
-    }
-    op.push_back(nullptr);
-    op.push_back(nullptr);
-}
-
-Json soundJson() {
-    Json list = Json::array();
-    for (const VoiceOperation& operation : replay.voiceLog) {
-        Json op = Json::array({operation.play ? "play" : "stop"});
-        addVoice(op, operation.handle);
-        if (operation.play) {
-            op.push_back(operation.looping);
-        }
-        list.push_back(std::move(op));
-    }
-    replay.voiceLog.clear();
-    return list;
-}
-
-Json volumesJson() {
-    BankVolumes v = currentBankVolumes();
-    Json j;
-    j["engine"] = intPair(v.engine);
-    j["crash"] = intPair(v.crash);
-    j["bounce"] = intPair(v.bounce);
-    j["turn"] = intPair(v.turn);
-    j["win"] = v.win;
-    return j;
-}
-
-Json menuCheckedJson() {
-    std::vector<uint32_t> checked;
-    for (int i = 0; i < menuResourceCount; ++i) {
-        const platform::MenuItem& item = menuResource[i];
-        if (item.kind == platform::MenuItemKind::item &&
-            (replay.showComputer || !isComputerMenuItem(item.identifier)) &&
-            platform::menuItemChecked(appContext.menu, item.identifier)) {
-            checked.push_back(item.identifier);
-        }
-    }
-    std::sort(checked.begin(), checked.end());
-    checked.erase(std::unique(checked.begin(), checked.end()), checked.end());
-    return checked;
-}
-
-Json passJson(int pass) {
-    Json j;
-    j["pass"] = pass;
-    j["rendered"] = appContext.renderContext != nullptr;
-    if (appContext.window != nullptr) {
-        j["title"] = platform::windowTitle(appContext.window);
-    }
-    j["match"] = matchJson();
-    j["clock"] = {{"stepPlayerOne", frameClock.stepPlayerOne},
-                  {"stepPlayerTwo", frameClock.stepPlayerTwo},
-                  {"stepMatch", frameClock.stepMatch}};
-    j["options"] = {{"cameraDistance", floatPair(gameOptions.cameraDistance)},
-                    {"snapCamera", intPair(gameOptions.snapCamera)},
-                    {"darkness", gameOptions.darkness},
-                    {"pointsToWin", gameOptions.pointsToWin}};
-    j["menuChecked"] = menuCheckedJson();
-    j["players"] = Json::array({playerJson(0), playerJson(1)});
-    j["sound"] = soundJson();
-    j["volumes"] = volumesJson();
-    j["cursor"] = {{"displayCount", platform::cursorDisplayCount()},
-                   {"clipped", platform::cursorClipped()}};
-    return j;
-}
-
-// Floats are written in their shortest form that reads back to the same 32-bit value.
-void writeFloat(std::string& out, double value) {
-    float v = static_cast<float>(value);
-    if (!std::isfinite(v)) {
-        out += v != v ? "null" : (v > 0 ? "1e999" : "-1e999");
-        return;
-    }
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-    out.append(buffer, result.ptr);
-}
-
-// A group of numbers (a pair, a point, a segment) or a list of such groups.
-bool tightArray(const Json& array) {
-    return std::all_of(array.begin(), array.end(), [](const Json& element) {
-        return element.is_number() || (element.is_array() && tightArray(element));
-    });
-}
-
-// Lists whose members are written apart although they are plain numbers.
-constexpr std::string_view spacedLists[] = {"menuChecked"};
-
-void writeJson(std::string& out, const Json& value, bool spaced = false) {
-    switch (value.type()) {
-    case Json::value_t::object: {
-        out += '{';
-        const char* separator = "";
-        for (const auto& [key, member] : value.items()) {
-            out += separator;
-            out += Json(key).dump();
-            out += ": ";
-            bool spacedList = std::find(std::begin(spacedLists), std::end(spacedLists), key) !=
-                              std::end(spacedLists);
-            writeJson(out, member, spacedList);
-            separator = ", ";
-        }
-        out += '}';
-        break;
-    }
-    case Json::value_t::array: {
-        out += '[';
-        const char* separator = spaced || !tightArray(value) ? ", " : ",";
-        bool first = true;
-        for (const Json& element : value) {
-            if (!first) {
-                out += separator;
-            }
-            first = false;
-            writeJson(out, element);
-        }
-        out += ']';
-        break;
-    }
-    case Json::value_t::number_float:
-        writeFloat(out, value.get<double>());
-        break;
-    default:
-        out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
-        break;
-    }
-}
-
-void printPass(int pass) {
-    // Traces without the computer keep their shape; once it drives, every line says who.
-    if (computerOptions.drives[0] == 1 || computerOptions.drives[1] == 1) {
-        replay.showComputer = true;
-    }
-    replay.out.clear();
-    writeJson(replay.out, passJson(pass));
-    replay.out += '\n';
-    std::fwrite(replay.out.data(), 1, replay.out.size(), stdout);
-    if (replay.fromInput) {
-        std::fflush(stdout);
-    }
-}
 
 // Bytes of a 24-bit bottom-up BMP of the window: rows padded to four bytes.
 int64_t shotBytes(int width, int height) {
@@ -719,10 +94,20 @@ void takeShot(Shot& shot) {
 
 // A recorded pass ends in the state the live game was in, or the replay has gone another way.
 void checkPass() {
-    const ScriptLine& s = replay.script[replay.passLine];
+    const ScriptLine& s = replay.script.lines[replay.passLine];
     if (s.hasCheck && replay.firstDifference == 0 && s.check != recordedStateCheck()) {
         replay.firstDifference = replay.pass;
         replay.firstDifferenceLine = s.number;
+    }
+}
+
+// The pass that just ran is over: checked against the recording and traced. A program reading
+// the trace on the other end of a closed loop answers each line, so it goes out at once.
+void endPass() {
+    checkPass();
+    printPass(replay.trace, replay.pass);
+    if (replay.fromInput) {
+        std::fflush(stdout);
     }
 }
 
@@ -767,11 +152,12 @@ std::string firstEndDifference(const nlohmann::json& ours, const nlohmann::json&
 // status: 0 when all agrees, 2 for a line that cannot be used, 3 for a disagreement.
 int reportRecording() {
     int status = 0;
-    if (replay.brokenLine) {
+    const Script& script = replay.script;
+    if (script.brokenLine) {
         std::fprintf(stderr,
                      "lightcycle-replay: script line %d: %s; the recording was played up to "
                      "there\n",
-                     replay.broken.line, replay.broken.why.c_str());
+                     script.broken.line, script.broken.why.c_str());
         status = 2;
     }
     auto disagree = [&status](const std::string& what) {
@@ -787,22 +173,22 @@ int reportRecording() {
     }
     if (replay.scriptEnded) {
         disagree("the game was still running when the recording ended after pass " +
-                 std::to_string(replay.scriptPasses));
-    } else if (replay.pass < replay.scriptPasses) {
+                 std::to_string(script.passes));
+    } else if (replay.pass < script.passes) {
         disagree("the game ended after pass " + std::to_string(replay.pass) +
-                 ", the recording goes on to pass " + std::to_string(replay.scriptPasses));
+                 ", the recording goes on to pass " + std::to_string(script.passes));
     }
-    if (!replay.hasEnd) {
-        if (!replay.brokenLine) {
+    if (!script.hasEnd) {
+        if (!script.brokenLine) {
             disagree("the recording has no final line: it was cut short");
         }
         return status;
     }
     nlohmann::json ours = nlohmann::json::parse(recordedStateText());
-    std::string difference = firstEndDifference(ours, replay.end, "");
+    std::string difference = firstEndDifference(ours, script.end, "");
     if (!difference.empty()) {
         disagree("the end state differs from the recording (script line " +
-                 std::to_string(replay.endLine) + "): " + difference);
+                 std::to_string(script.endLine) + "): " + difference);
     }
     return status;
 }
@@ -828,8 +214,7 @@ int reportUnwrittenShots() {
 // shot); then the script's next line sets up this pass.
 void onPass() {
     if (replay.pass > 0 && !replay.scriptEnded) {
-        checkPass();
-        printPass(replay.pass);
+        endPass();
         for (Shot& shot : replay.shots) {
             if (shot.pass == replay.pass) {
                 takeShot(shot);
@@ -839,17 +224,17 @@ void onPass() {
     if (replay.scriptEnded) {
         return;
     }
-    if (replay.fromInput && replay.line >= replay.script.size()) {
-        readScript(stdin, "standard input", true);
+    if (replay.fromInput && replay.line >= replay.script.lines.size()) {
+        readScript(replay.script, stdin, "standard input", true);
     }
-    if (replay.line >= replay.script.size()) {
+    if (replay.line >= replay.script.lines.size()) {
         // The script is over: leave the way the window's close button does.
         replay.scriptEnded = true;
         platform::postMessage(appContext.window, platform::MessageId::close, 0, 0);
         return;
     }
     replay.pass++;
-    const ScriptLine& s = replay.script[replay.line];
+    const ScriptLine& s = replay.script.lines[replay.line];
     replay.passLine = replay.line;
     bool firstOfLine = replay.repeatsDone == 0;
     if (s.hasCounts) {
@@ -859,14 +244,15 @@ void onPass() {
         for (int64_t c : s.counts) {
             counts += c;
         }
-        platform::advanceAudio(static_cast<double>(counts) / static_cast<double>(replay.frequency));
+        platform::advanceAudio(static_cast<double>(counts) /
+                               static_cast<double>(replay.script.frequency));
     } else {
         int64_t counts = std::llround(s.dt * 1e6);
         platform::advanceScriptedClock(counts);
         platform::advanceAudio(static_cast<double>(counts) / 1e6);
     }
     if (firstOfLine) {
-        for (const ScriptMessage& m : s.messages) {
+        for (const platform::Message& m : s.messages) {
             platform::postMessage(appContext.window, m.id, m.wParam, m.lParam);
         }
     }
@@ -959,7 +345,7 @@ void driveByComputer(const char* value) {
     }
     setComputerDrives(player, true);
     computerOptions.skill[player] = skill;
-    replay.showComputer = true;
+    replay.trace.showComputer = true;
 }
 
 void setSeed(const char* value) {
@@ -979,9 +365,9 @@ struct Option {
 };
 
 const Option options[] = {
-    {"--joystick", false, [](const char*) { replay.joystick = true; }},
+    {"--joystick", false, [](const char*) { replay.script.joystick = true; }},
     {"--size", true, setSize},
-    {"--trail", false, [](const char*) { replay.trail = true; }},
+    {"--trail", false, [](const char*) { replay.trace.trail = true; }},
     {"--shot", true, addShot},
     {"--computer", true, driveByComputer},
     {"--seed", true, setSeed},
@@ -1028,7 +414,7 @@ int main(int argc, char** argv) {
         platform::overrideWindowSize(replay.width, replay.height);
     }
     if (!replay.fromInput) {
-        loadScript(scriptPath);
+        loadScript(replay.script, scriptPath);
     }
     // The seed may come after --computer: the drivers start from the final one.
     for (int p = 0; p < 2; ++p) {
@@ -1041,26 +427,23 @@ int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     platform::useScriptedClock();
-    platform::setScriptedFrequency(replay.frequency);
-    platform::queueScriptedReadSteps(replay.startCounts.data(), replay.startCounts.size());
-    platform::useScriptedInput(replay.joystick);
+    platform::setScriptedFrequency(replay.script.frequency);
+    platform::queueScriptedReadSteps(replay.script.startCounts.data(),
+                                     replay.script.startCounts.size());
+    platform::useScriptedInput(replay.script.joystick);
     platform::useAudioWithoutDevice();
-    recordVoiceOperations(&replay.voiceLog);
+    recordVoiceOperations(&replay.trace.voiceLog);
     platform::setPassHook(onPass);
 
     int exitCode = winMain();
     if (!replay.scriptEnded && replay.pass > 0) {
-        checkPass();
-        printPass(replay.pass);
+        endPass();
     }
     recordVoiceOperations(nullptr);
     platform::closeWindowSystem();
-    replay.out.clear();
-    writeJson(replay.out, Json{{"exit", exitCode}});
-    std::printf("%s\n", replay.out.c_str());
-    std::fflush(stdout);
+    printExit(exitCode);
     bool shotsMissing = reportUnwrittenShots() > 0;
-    if (replay.recording) {
+    if (replay.script.recording) {
         int status = reportRecording();
         if (status != 0) {
             return status;
