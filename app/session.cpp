@@ -164,7 +164,7 @@ void takeMessage(NetSession& s, const InputMessage& m) {
         s.peerTick = m.senderTick;
         s.peerAdvantage = m.advantage;
     }
-    if (m.digestTick != 0) {
+    if (m.digestTick > s.comparedUpTo) {
         SessionDigest& slot = s.theirDigests[(m.digestTick / digestInterval) % 8];
         slot = SessionDigest{m.digestTick, m.digest};
     }
@@ -219,7 +219,7 @@ void checkDigests(NetSession& s) {
         s.latestOurs = SessionDigest{static_cast<uint32_t>(k), digestRules(stateAfter(s, k))};
         s.ourDigests[(k / digestInterval) % 8] = s.latestOurs;
     }
-    for (const SessionDigest& theirs : s.theirDigests) {
+    for (SessionDigest& theirs : s.theirDigests) {
         const SessionDigest& ours = s.ourDigests[(theirs.tick / digestInterval) % 8];
         if (theirs.tick == 0 || ours.tick != theirs.tick) {
             continue;
@@ -228,12 +228,9 @@ void checkDigests(NetSession& s) {
         if (ours.value != theirs.value && s.desync.found == 0) {
             s.desync = SessionDesync{1, theirs.tick, ours.value, theirs.value};
         }
-    }
-    // Compared once: both sides' slots are cleared for the next round of the ring.
-    for (SessionDigest& theirs : s.theirDigests) {
-        if (theirs.tick != 0 && theirs.tick <= s.latestOurs.tick) {
-            theirs = SessionDigest{};
-        }
+        // Compared once; the other side sends its latest again until it has a newer one.
+        s.comparedUpTo = std::max<int64_t>(s.comparedUpTo, theirs.tick);
+        theirs = SessionDigest{};
     }
 }
 

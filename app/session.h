@@ -76,6 +76,7 @@ struct NetSession {
     SessionDigest ourDigests[8];
     SessionDigest theirDigests[8];
     SessionDigest latestOurs;
+    int64_t comparedUpTo; // the latest tick whose two digests were compared
     SessionDesync desync;
 
     Cue heard[sessionHeardCues]; // cues sounded for ticks not yet confirmed

@@ -17,6 +17,7 @@ struct TickInput {
     uint8_t left;  // 1: a turn input is held
     uint8_t right; // 1: a turn input is held
     uint8_t ready; // 1: the player is not pausing; the game runs while both are ready
+    bool operator==(const TickInput&) const = default;
 };
 
 // The rules of both updates for one tick, the turns from the tick's inputs: the same steps in

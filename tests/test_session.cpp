@@ -1,0 +1,332 @@
+// Two machines' network game in one process, over the scripted link: whatever the link does to
+// the datagrams (delay, jitter, loss, duplicates, reordering, a long burst of loss, silence),
+// both sides end on the same state and score, and hear exactly the cues a local run of the same
+// inputs gives: no sound twice, no crash unheard. A state changed on one side is caught.
+#include "app/session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/frame.h"
+#include "game/match.h"
+#include "game/snapshot.h"
+#include "platform/transport.h"
+#include "platform/transport_control.h"
+#include "tests/support/program_start.h"
+
+namespace {
+
+// A player at the keys: turns now and then, held for a few frames.
+struct Player {
+    uint64_t state;
+    TickInput input{0, 0, 1};
+    int holdFor = 0;
+
+    uint64_t next() {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    TickInput frame() {
+        if (holdFor > 0) {
+            holdFor -= 1;
+            return input;
+        }
+        const uint64_t r = next() % 100;
+        input.left = r < 4 ? 1 : 0;
+        input.right = r >= 4 && r < 8 ? 1 : 0;
+        holdFor = static_cast<int>(next() % 4);
+        return input;
+    }
+};
+
+struct Side {
+    NetSession session;
+    Player player;
+    double framePeriod;
+    double nextFrame;
+    std::vector<Cue> cues;
+    std::vector<std::array<TickInput, 2>> inputs;
+};
+
+// A megabyte each: kept out of the stack.
+Side sides[2];
+
+using CueKey = std::tuple<int64_t, int, int, int>;
+
+std::vector<CueKey> keys(const std::vector<Cue>& cues) {
+    std::vector<CueKey> out;
+    for (const Cue& c : cues) {
+        out.emplace_back(c.tick, static_cast<int>(c.kind), c.player, c.seq);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The cues the rules give for these inputs, stepped once each, as a local game would.
+std::vector<Cue> localCues(const std::vector<std::array<TickInput, 2>>& inputs, int32_t points,
+                           RulesSnapshot& end) {
+    startNetworkRules(points);
+    std::vector<Cue> cues;
+    for (const auto& tick : inputs) {
+        const TickInput both[2] = {tick[0], tick[1]};
+        cueLog.count = 0;
+        runRulesTick(both);
+        cues.insert(cues.end(), cueLog.cues, cueLog.cues + cueLog.count);
+    }
+    saveRules(end);
+    endNetworkRules();
+    return cues;
+}
+
+struct Case {
+    const char* name;
+    platform::LinkConditions link;
+    int64_t ticks;
+};
+
+platform::LinkConditions lossy(double loss) {
+    platform::LinkConditions c;
+    c.delayMs = 30;
+    c.jitterMs = 10;
+    c.loss = loss;
+    return c;
+}
+
+platform::LinkConditions delayed(double ms) {
+    platform::LinkConditions c;
+    c.delayMs = ms;
+    c.jitterMs = ms / 5;
+    return c;
+}
+
+platform::LinkConditions outage(double from, double until) {
+    platform::LinkConditions c = delayed(20);
+    c.outages.push_back({from, until});
+    return c;
+}
+
+class Session : public ::testing::Test {
+  protected:
+    void SetUp() override { resetToProgramStart(); }
+    void TearDown() override {
+        for (Side& side : sides) {
+            platform::closeTransport(side.session.transport);
+            side.session.confirmedCues = nullptr;
+            side.session.confirmedInputs = nullptr;
+        }
+        endNetworkRules();
+        resetToProgramStart();
+    }
+
+    static void start(const platform::LinkConditions& link, int64_t ticks, uint64_t seed) {
+        platform::Transport* ends[2] = {nullptr, nullptr};
+        ASSERT_TRUE(platform::openScriptedLink(link, link, seed, ends[0], ends[1]));
+        // The two machines draw at rates of their own.
+        const double periods[2] = {1.0 / 60, 1.0 / 75};
+        for (int i = 0; i < 2; ++i) {
+            Side& side = sides[i];
+            side.cues.clear();
+            side.inputs.clear();
+            side.session.confirmedCues = &side.cues;
+            side.session.confirmedInputs = &side.inputs;
+            startSession(side.session, ends[i], i, defaultInputDelay, 3);
+            side.session.lastTick = ticks;
+            side.player = Player{.state = seed * 2 + static_cast<uint64_t>(i)};
+            side.framePeriod = periods[i];
+            side.nextFrame = 0;
+        }
+    }
+
+    // Frames of both machines in time order until both have confirmed the last tick, or the
+    // time runs out; false then.
+    static bool play(double seconds) {
+        double now = 0;
+        while (now < seconds) {
+            Side& side = sides[0].nextFrame <= sides[1].nextFrame ? sides[0] : sides[1];
+            const double at = side.nextFrame;
+            platform::advanceScriptedLinks(at - now);
+            now = at;
+            runSessionFrame(side.session, side.framePeriod, side.player.frame());
+            side.nextFrame += side.framePeriod;
+            if (confirmedTick(sides[0].session) == sides[0].session.lastTick &&
+                confirmedTick(sides[1].session) == sides[1].session.lastTick) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(Session, BothSidesEndAlikeAndHearWhatALocalGameWould) {
+    platform::LinkConditions duplicates = delayed(25);
+    duplicates.duplicate = 0.2;
+    platform::LinkConditions reordered = delayed(25);
+    reordered.reorder = 0.2;
+    const Case cases[] = {
+        {"no delay", platform::LinkConditions{}, 3600},
+        {"20 ms each way", delayed(20), 3600},
+        {"50 ms each way", delayed(50), 3600},
+        {"100 ms each way", delayed(100), 3600},
+        {"150 ms each way", delayed(150), 3600},
+        {"1% loss", lossy(0.01), 3600},
+        {"5% loss", lossy(0.05), 3600},
+        {"duplicates", duplicates, 3600},
+        {"reordering", reordered, 3600},
+        {"loss beyond the window", outage(5.0, 5.5), 3600},
+        {"a second of silence", outage(8.0, 9.0), 3600},
+    };
+    uint64_t seed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.link, c.ticks, seed++);
+        ASSERT_TRUE(play(c.ticks / double{ticksPerSecond} * 3 + 10))
+            << "confirmed " << confirmedTick(sides[0].session) << " and "
+            << confirmedTick(sides[1].session) << " of " << c.ticks;
+
+        const RulesSnapshot& a = confirmedState(sides[0].session);
+        const RulesSnapshot& b = confirmedState(sides[1].session);
+        EXPECT_EQ(digestRules(a), digestRules(b));
+        EXPECT_EQ(a.match.score[0], b.match.score[0]);
+        EXPECT_EQ(a.match.score[1], b.match.score[1]);
+        EXPECT_EQ(sides[0].session.desync.found, 0);
+        EXPECT_EQ(sides[1].session.desync.found, 0);
+        // Every 60th tick was compared, once.
+        for (const Side& side : sides) {
+            EXPECT_GE(side.session.stats.digestsCompared, c.ticks / digestInterval - 1);
+            EXPECT_LE(side.session.stats.digestsCompared, c.ticks / digestInterval);
+        }
+
+        ASSERT_EQ(sides[0].inputs.size(), static_cast<size_t>(c.ticks));
+        EXPECT_EQ(sides[0].inputs, sides[1].inputs) << "both confirmed the same inputs";
+        RulesSnapshot local{};
+        const std::vector<Cue> expected = localCues(sides[0].inputs, 3, local);
+        EXPECT_EQ(digestRules(local), digestRules(a)) << "a local run of the same inputs";
+        EXPECT_EQ(keys(sides[0].cues), keys(expected));
+        EXPECT_EQ(keys(sides[1].cues), keys(expected));
+        EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [](const Cue& q) {
+            return q.kind == CueKind::crash;
+        })) << "the game had a crash to hear";
+
+        for (Side& side : sides) {
+            platform::closeTransport(side.session.transport);
+            endSession(side.session);
+        }
+    }
+}
+
+TEST_F(Session, AStateChangedOnOneSideIsReportedWithinSixtyTicks) {
+    start(delayed(30), 2400, 99);
+    constexpr int64_t flipAt = 1000;
+    bool flipped = false;
+    double now = 0;
+    while (now < 60 && (sides[0].session.desync.found == 0 || sides[1].session.desync.found == 0)) {
+        Side& side = sides[0].nextFrame <= sides[1].nextFrame ? sides[0] : sides[1];
+        platform::advanceScriptedLinks(side.nextFrame - now);
+        now = side.nextFrame;
+        runSessionFrame(side.session, side.framePeriod, side.player.frame());
+        side.nextFrame += side.framePeriod;
+        NetSession& s = sides[0].session;
+        if (!flipped && s.tick >= flipAt) {
+            // One bit of player 2's position, in every state a rollback could start from.
+            for (int64_t t = confirmedTick(s); t <= s.tick; ++t) {
+                s.states[t % sessionStates].cycles[1].x =
+                    std::nextafter(s.states[t % sessionStates].cycles[1].x, 1e9f);
+            }
+            flipped = true;
+        }
+    }
+    for (const Side& side : sides) {
+        const SessionDesync& d = side.session.desync;
+        ASSERT_EQ(d.found, 1);
+        EXPECT_GE(d.tick, flipAt - predictionWindow);
+        EXPECT_LT(d.tick, flipAt + digestInterval);
+        EXPECT_NE(d.ours, d.theirs);
+    }
+    EXPECT_EQ(sides[0].session.desync.ours, sides[1].session.desync.theirs);
+}
+
+TEST(Fingerprint, SameEveryTimeAndLeavesTheGameAsItWas) {
+    resetToProgramStart();
+    matchState.score[0] = 2;
+    cycles[1].x = 123.0f;
+    const uint64_t first = rulesFingerprint();
+    EXPECT_EQ(rulesFingerprint(), first);
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(matchState.score[0], 2);
+    EXPECT_EQ(cycles[1].x, 123.0f);
+    EXPECT_EQ(cueLog.noting, 0);
+    EXPECT_EQ(simulationClock.ticking, 0);
+    resetToProgramStart();
+}
+
+// Datagrams are untrusted: anything but a well-formed message is refused whole.
+TEST(InputMessages, ReadBackAsWrittenAndRefuseEverythingElse) {
+    InputMessage m{};
+    m.firstTick = 77;
+    m.count = 3;
+    m.inputs[0] = {1, 0, 1};
+    m.inputs[1] = {0, 1, 1};
+    m.inputs[2] = {0, 0, 0};
+    m.ackTick = 70;
+    m.senderTick = 79;
+    m.advantage = -3;
+    m.digestTick = 60;
+    m.digest = 0x0123456789ABCDEFull;
+    uint8_t bytes[maxInputMessageSize + 8];
+    const size_t size = encodeInputMessage(m, bytes);
+
+    InputMessage back{};
+    ASSERT_TRUE(decodeInputMessage(bytes, size, back));
+    EXPECT_EQ(back.firstTick, 77u);
+    EXPECT_EQ(back.count, 3);
+    EXPECT_EQ(back.inputs[1], m.inputs[1]);
+    EXPECT_EQ(back.ackTick, 70u);
+    EXPECT_EQ(back.advantage, -3);
+    EXPECT_EQ(back.digest, m.digest);
+
+    struct Mangled {
+        const char* name;
+        size_t at;     // byte to change, or past the end for none
+        uint8_t value; // its new value
+        long sizeBy;   // bytes added to or taken from the end
+    };
+    const Mangled cases[] = {
+        {"cut short", size, 0, -1},
+        {"a byte too many", size, 0, 1},
+        {"another kind", 0, 9, 0},
+        {"more inputs than are there", 5, 4, 0},
+        {"more inputs than a message holds", 5, maxInputsPerMessage + 1, 0},
+        {"an input with unknown bits", 6, 0x08, 0},
+        {"tick 0", 1, 0, 0},
+    };
+    for (const Mangled& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t copy[sizeof bytes];
+        std::copy(bytes, bytes + sizeof bytes, copy);
+        if (c.at < size) {
+            copy[c.at] = c.value;
+            if (c.at == 1) {
+                copy[2] = copy[3] = copy[4] = 0;
+            }
+        }
+        InputMessage out = m;
+        out.firstTick = 5;
+        EXPECT_FALSE(
+            decodeInputMessage(copy, static_cast<size_t>(static_cast<long>(size) + c.sizeBy), out));
+        EXPECT_EQ(out.firstTick, 5u) << "a refused message leaves the record as it was";
+    }
+    EXPECT_FALSE(decodeInputMessage(nullptr, size, back));
+    EXPECT_FALSE(decodeInputMessage(bytes, 0, back));
+}
