@@ -22,7 +22,7 @@ namespace {
 // Every recorded replay; a script in the folder missing here fails GoldenReplays.AllListed.
 const std::vector<std::string> goldenNames = {
     "pause_resume",  "turns_and_aim",        "crash_timeline", "won_match",
-    "menu_commands", "darkness_and_cameras", "full_trail",
+    "menu_commands", "darkness_and_cameras", "full_trail",     "computer_both",
 };
 
 fs::path replayFolder() {
