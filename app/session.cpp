@@ -7,6 +7,7 @@
 
 #include "app/frame.h"
 #include "game/camera.h"
+#include "game/computer.h"
 #include "game/match.h"
 #include "game/options.h"
 #include "platform/transport.h"
@@ -268,7 +269,8 @@ void stepDueTicks(NetSession& s, double seconds, const TickInput& localNow) {
         }
         // This machine's input now is the one of a few ticks ahead: the input delay.
         s.localKnown = t + s.delay;
-        s.inputs[s.local][inputSlot(s.localKnown)] = localNow;
+        s.inputs[s.local][inputSlot(s.localKnown)] =
+            s.computerDrives == 1 ? computerTickInput(s.local) : localNow;
         stepTick(s, t, produced);
         s.tick = t;
         s.banked -= tickSeconds;

@@ -59,6 +59,7 @@ struct NetSession {
     int local;        // the seat this machine plays: 0 (player 1) or 1 (player 2)
     int delay;        // ticks between sampling a local input and stepping it, the same both sides
     int64_t lastTick; // the game stops stepping after this tick; 0: no end
+    uint8_t computerDrives; // 1: the computer gives this machine's inputs, tick by tick
 
     int64_t tick;        // ticks stepped; the state shown is the one after this tick
     int64_t localKnown;  // this machine's inputs are set up to this tick

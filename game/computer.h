@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "game/players.h"
+
 enum class ComputerSkill : uint8_t { easy, normal, hard };
 enum class ComputerTurn : uint8_t { straight, left, right };
 
@@ -20,23 +22,6 @@ constexpr ComputerOptions computerOptionsAtStart{
 // Program start; written by the command line and the menu, never by a round or a game.
 extern ComputerOptions computerOptions;
 
-// What one driver remembers between frames; wiped when it is switched on and at program start.
-struct ComputerDriver {
-    double clock;         // game seconds this driver has seen pass
-    double lastTurnAt;    // clock at its last press
-    double pendingAt;     // clock at which the pending turn is pressed
-    ComputerTurn pending; // decided, waiting for the reaction delay
-    uint8_t holding;      // a button was pressed last frame: released before the next press
-    uint8_t counting;     // the frame before ran the game, so its step counts
-    uint8_t roundLive;    // 0 until a round without a crash is seen
-    int32_t plannedIndex; // the open segment the pending turn was decided on
-    int32_t matchNumber;  // games begun while driving, for the seed
-    uint64_t random;      // seeded random stream
-};
-
-// Program start; reset when a driver is switched on.
-extern ComputerDriver computerDrivers[2];
-
 struct ComputerSkillTraits {
     double reactionDelay; // seconds between seeing and pressing
     double minTurnGap;    // seconds between two of its own turns, at least
@@ -49,9 +34,11 @@ void setComputerDrives(int player, bool on); // player 0 or 1; switching on star
 // Each frame after the devices were read: the turn inputs of every driven player become the
 // driver's; the player's own turn buttons and keys are dropped.
 void driveComputerPlayers();
+// A network game's tick for player 0 or 1, driven: the driver looks at the state the rules
+// hold now and gives the turn inputs it would press, ready. The inputs it wrote are released.
+TickInput computerTickInput(int player);
+// Both drivers as the program starts them.
+void resetComputerDrivers();
 // The decision on the current world for player 0 or 1, as if its cycle had already travelled
 // lead seconds further straight on.
 ComputerTurn chooseComputerTurn(int player, ComputerSkill skill, float lead, uint64_t& random);
-// Distance in world units the head can travel from (x, z) along direction before it crashes,
-// against both trails (the other player's open wall stretched by otherReach) and the boundary.
-float computerFreeRun(int player, float x, float z, int direction, float otherReach);

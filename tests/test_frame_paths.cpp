@@ -91,17 +91,6 @@ uint64_t rulesDigest() {
         }
         d.add(turnLatches[i].leftTurnArmed);
         d.add(turnLatches[i].rightTurnArmed);
-        const ComputerDriver& c = computerDrivers[i];
-        d.add(c.clock);
-        d.add(c.lastTurnAt);
-        d.add(c.pendingAt);
-        d.add(c.pending);
-        d.add(c.holding);
-        d.add(c.counting);
-        d.add(c.roundLive);
-        d.add(c.plannedIndex);
-        d.add(c.matchNumber);
-        d.add(c.random);
         // The camera is the views' own, but both paths move it the same.
         const CameraState& cam = cameras[i];
         d.add(cam.eyeX);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/frame.h"
+#include "game/computer.h"
 #include "game/match.h"
 #include "game/snapshot.h"
 #include "platform/transport.h"
@@ -92,6 +93,7 @@ struct Case {
     const char* name;
     platform::LinkConditions link;
     int64_t ticks;
+    bool computer = false; // the computer drives both machines' players
 };
 
 platform::LinkConditions lossy(double loss) {
@@ -128,7 +130,8 @@ class Session : public ::testing::Test {
         resetToProgramStart();
     }
 
-    static void start(const platform::LinkConditions& link, int64_t ticks, uint64_t seed) {
+    static void start(const platform::LinkConditions& link, int64_t ticks, uint64_t seed,
+                      bool computer = false) {
         platform::Transport* ends[2] = {nullptr, nullptr};
         ASSERT_TRUE(platform::openScriptedLink(link, link, seed, ends[0], ends[1]));
         // The two machines draw at rates of their own.
@@ -141,6 +144,7 @@ class Session : public ::testing::Test {
             side.session.confirmedInputs = &side.inputs;
             startSession(side.session, ends[i], i, defaultInputDelay, 3);
             side.session.lastTick = ticks;
+            side.session.computerDrives = computer ? 1 : 0;
             side.player = Player{.state = seed * 2 + static_cast<uint64_t>(i)};
             side.framePeriod = periods[i];
             side.nextFrame = 0;
@@ -186,11 +190,15 @@ TEST_F(Session, BothSidesEndAlikeAndHearWhatALocalGameWould) {
         {"reordering", reordered, 3600},
         {"loss beyond the window", outage(5.0, 5.5), 3600},
         {"a second of silence", outage(8.0, 9.0), 3600},
+        {"the computer on both machines", delayed(40), 7200, true},
     };
     uint64_t seed = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        start(c.link, c.ticks, seed++);
+        computerOptions.skill[0] = ComputerSkill::easy;
+        computerOptions.skill[1] = ComputerSkill::easy;
+        resetComputerDrivers();
+        start(c.link, c.ticks, seed++, c.computer);
         ASSERT_TRUE(play(c.ticks / double{ticksPerSecond} * 3 + 10))
             << "confirmed " << confirmedTick(sides[0].session) << " and "
             << confirmedTick(sides[1].session) << " of " << c.ticks;

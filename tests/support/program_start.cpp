@@ -14,12 +14,12 @@ void resetToProgramStart() {
     gameOptions = gameOptionsAtStart;
     computerOptions = computerOptionsAtStart;
     for (int i = 0; i < 2; ++i) {
-        computerDrivers[i] = ComputerDriver{};
         cycles[i] = CycleState{};
         directions[i] = 0;
         trails[i] = Trail{};
         cameras[i] = cameraAtStart;
         turnLatches[i] = turnLatchesAtStart;
     }
+    resetComputerDrivers();
     inputState = InputState{};
 }

@@ -1,0 +1,57 @@
+// What the computer driver sees of the arena: the exact free run of a head against the walls, a
+// coarse grid that Normal looks two moves ahead on, and a fine bit map that Hard measures rooms
+// on. All of it reads the trails and cycles and writes nothing in the world.
+#pragma once
+#include <cstdint>
+
+#include "game/arena.h"
+
+// The step of each direction on x and on z (0 toward -z, 1 toward +x, 2 toward +z, 3 toward -x).
+constexpr int stepX[4] = {0, 1, 0, -1};
+constexpr int stepZ[4] = {-1, 0, 1, 0};
+
+constexpr int leftOf(int d) {
+    return (d + 3) & 3;
+}
+constexpr int rightOf(int d) {
+    return (d + 1) & 3;
+}
+
+// Distance in world units the head can travel from (x, z) along direction before it crashes,
+// against both trails (the other player's open wall stretched by otherReach) and the boundary.
+float computerFreeRun(int player, float x, float z, int direction, float otherReach);
+
+// Brings the coarse map up to the trails; first thing in every decision, before either map is
+// looked at.
+void refreshGrid();
+int cellAt(float x, float z); // the coarse cell that holds (x, z)
+// Looks two moves ahead on the coarse map: the longest way along d with at most one more turn, in
+// cells.
+float twoMoveReach(int cell, int d);
+
+// The finer map that rooms are measured on: 256 x 256 cells of 15.6 units, a set bit a blocked
+// cell, fine enough that a lane a rider can still turn into shows as open ground.
+constexpr int fineSide = 256;
+constexpr float fineCell = 2.0f * arenaHalfSize / fineSide;
+int fineOf(float v); // the fine row or column of a coordinate, clamped to the map
+
+struct RoomLook {
+    int32_t id; // the room's label, -1 for none
+    int size;   // its cells
+};
+
+struct Ride {
+    int row, col; // the cell where the look down a move ends
+    int d;
+};
+
+// One decision's look on the fine map, in this order: begin it with the trails and the head's way
+// from (x, z) to (px, pz), where the turn will be pressed; draw the rides; label the rooms; then
+// ask which room lies beyond a ride.
+void beginFineLook(float x, float z, float px, float pz);
+// Draws the path from (x, z) along d for length units into the look.
+Ride drawRide(float x, float z, int d, float length);
+// Widens every wall to the cells a rider cannot use and labels the rooms that are left.
+void labelFineRooms();
+// The largest room open beyond the end of a ride: straight on, or to either side of its end.
+RoomLook roomBeyond(const Ride& ride);
