@@ -7,7 +7,7 @@ set -euo pipefail
 build=${1:-build}
 before=${2:-}
 cmake --build "$build" -j "$(nproc)" --target bench_startup bench_memory bench_frame_alloc \
-    bench_frame_cpu bench_render minimal_window lightcycle lightcycle-assets
+    bench_frame_cpu bench_render bench_network minimal_window lightcycle lightcycle-assets
 export SDL_AUDIODRIVER=dummy
 if [ -n "$before" ]; then
     export LIGHTCYCLE_GAME_BEFORE
@@ -22,6 +22,8 @@ for bench in bench_render bench_frame_alloc; do
     echo "== $bench (offscreen, llvmpipe)"
     SDL_VIDEODRIVER=offscreen "$build/$bench" --benchmark_counters_tabular=true || status=1
 done
+echo "== bench_network (two sessions in one process; offscreen, llvmpipe)"
+SDL_VIDEODRIVER=offscreen "$build/bench_network" || status=1
 if [ -n "$before" ] && [ -x "$before/bench_render" ]; then
     echo "== bench_render of $before (offscreen, llvmpipe)"
     SDL_VIDEODRIVER=offscreen "$before/bench_render" --benchmark_counters_tabular=true || status=1

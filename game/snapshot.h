@@ -24,7 +24,8 @@ struct RulesSnapshot {
     Trail trails[2];     // almost all of it
 };
 
-// About 32 KB: both trails (4 x 1000 floats and an index each), and some 250 bytes besides.
+// 32,176 bytes on x86-64: both trails (4 x 1000 floats and an index each, 32,008 bytes), and
+// 168 bytes besides.
 constexpr size_t rulesSnapshotSize = sizeof(RulesSnapshot);
 static_assert(rulesSnapshotSize < 32 * 1024 + 512);
 
