@@ -8,20 +8,15 @@
 #include "game/cycle.h"
 #include "game/match.h"
 #include "input/devices.h"
+#include "platform/random.h"
 
 // Program start; written by the command line and the menu.
 ComputerOptions computerOptions = computerOptionsAtStart;
 
 namespace {
 
-// splitmix64: small, fast and the same on every machine.
-uint64_t nextRandom(uint64_t& state) {
-    state += 0x9E3779B97F4A7C15ull;
-    uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
+using platform::nextRandom;
+
 float randomUnit(uint64_t& state) { // 0 to 1
     return static_cast<float>(nextRandom(state) >> 40) * (1.0f / 16777216.0f);
 }

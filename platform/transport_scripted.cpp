@@ -1,3 +1,4 @@
+#include "platform/random.h"
 #include "platform/transport_backend.h"
 #include "platform/transport_control.h"
 
@@ -64,14 +65,6 @@ struct ScriptedLinks {
 };
 ScriptedLinks links;
 
-// splitmix64: small, fast and the same on every machine.
-uint64_t nextRandom(uint64_t& state) {
-    state += 0x9E3779B97F4A7C15ull;
-    uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
 double randomUnit(uint64_t& state) { // 0 to just under 1
     return static_cast<double>(nextRandom(state) >> 11) * (1.0 / 9007199254740992.0);
 }

@@ -17,6 +17,7 @@
 #include "game/cycle.h"
 #include "game/match.h"
 #include "game/options.h"
+#include "game/snapshot.h"
 #include "game/steering.h"
 #include "input/devices.h"
 #include "platform/audio_control.h"
@@ -34,75 +35,26 @@ namespace {
 constexpr int64_t countsPerFrame = 16667; // 60 frames a second on the scripted clock
 constexpr int frameLimit = 200000;        // about 55 minutes of game time
 
-// Field by field, so that no padding byte takes part.
-struct Digest {
-    uint64_t value = 1469598103934665603ull;
-    template <typename T> void add(const T& v) {
-        unsigned char bytes[sizeof v];
-        std::memcpy(bytes, &v, sizeof v);
-        for (unsigned char b : bytes) {
-            value = (value ^ b) * 1099511628211ull;
-        }
-    }
-    template <typename T, int n> void add(const T (&v)[n]) {
-        for (const T& x : v) {
-            add(x);
-        }
-    }
-};
-
 // The scripted counter runs on across both games: each is measured from its own start.
 int64_t gameStartCount = 0;
 
+// The rules' own digest, on a copy measured from the game's start, and the cameras, which the
+// rules leave alone but both paths move the same.
 uint64_t rulesDigest() {
-    Digest d;
-    const MatchState& m = matchState;
-    d.add(m.score);
-    d.add(m.crashed);
-    d.add(m.crashTimer);
-    d.add(m.wallHeight);
-    d.add(m.explosionHalfWidth);
-    d.add(m.explosionTop);
-    d.add(m.won);
-    d.add(m.winnerTimer);
-    d.add(m.winnerBlink);
-    d.add(m.winCueArmed);
-    d.add(m.scoringArmed);
-    d.add(m.resetRequested);
-    d.add(m.paused);
-    d.add(m.finalMoveArmed);
-    d.add(frameClock.lastCount - gameStartCount);
-    d.add(frameClock.stepPlayerOne);
-    d.add(frameClock.stepPlayerTwo);
-    d.add(frameClock.stepMatch);
-    for (int i = 0; i < 2; ++i) {
-        d.add(cycles[i].x);
-        d.add(cycles[i].y);
-        d.add(cycles[i].z);
-        d.add(cycles[i].heading);
-        d.add(directions[i]);
-        const Trail& t = trails[i];
-        d.add(t.openIndex);
-        for (int k = 0; k <= t.openIndex && k < trailCapacity; ++k) {
-            d.add(t.startX[k]);
-            d.add(t.startZ[k]);
-            d.add(t.endX[k]);
-            d.add(t.endZ[k]);
+    static RulesSnapshot snapshot;
+    saveRules(snapshot);
+    snapshot.clock.lastCount -= gameStartCount;
+    uint64_t digest = digestRules(snapshot);
+    for (const CameraState& camera : cameras) {
+        const float fields[] = {camera.eyeX, camera.eyeY, camera.eyeZ,       camera.pitch,
+                                camera.yaw,  camera.roll, camera.fieldOfView};
+        for (float f : fields) {
+            uint32_t bits = 0;
+            std::memcpy(&bits, &f, sizeof bits);
+            digest = (digest ^ bits) * 1099511628211ull;
         }
-        d.add(turnLatches[i].leftTurnArmed);
-        d.add(turnLatches[i].rightTurnArmed);
-        // The camera is the views' own, but both paths move it the same.
-        const CameraState& cam = cameras[i];
-        d.add(cam.eyeX);
-        d.add(cam.eyeY);
-        d.add(cam.eyeZ);
-        d.add(cam.pitch);
-        d.add(cam.yaw);
-        d.add(cam.roll);
-        d.add(cam.fieldOfView);
-        d.add(cam.rotation);
     }
-    return d.value;
+    return digest;
 }
 
 // What the game went through, so that the test knows it covered each sequence.

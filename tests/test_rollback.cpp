@@ -11,6 +11,7 @@
 #include "game/cues.h"
 #include "game/match.h"
 #include "game/snapshot.h"
+#include "platform/random.h"
 #include "tests/support/program_start.h"
 
 namespace {
@@ -21,12 +22,7 @@ struct InputScript {
     std::array<TickInput, 2> held{};
     std::array<int, 2> holdFor{};
 
-    uint64_t next() {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
+    uint64_t next() { return platform::nextRandom(state); }
     std::array<TickInput, 2> tick() {
         for (int i = 0; i < 2; ++i) {
             TickInput& in = held[i];

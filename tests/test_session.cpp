@@ -19,6 +19,7 @@
 #include "game/computer.h"
 #include "game/match.h"
 #include "game/snapshot.h"
+#include "platform/random.h"
 #include "platform/transport.h"
 #include "platform/transport_control.h"
 #include "tests/support/program_start.h"
@@ -31,12 +32,7 @@ struct Player {
     TickInput input{0, 0, 1};
     int holdFor = 0;
 
-    uint64_t next() {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
+    uint64_t next() { return platform::nextRandom(state); }
     TickInput frame() {
         if (holdFor > 0) {
             holdFor -= 1;
