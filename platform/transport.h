@@ -23,7 +23,9 @@ bool sendDatagram(Transport* transport, const uint8_t* bytes, size_t size);
 bool sendReliable(Transport* transport, const uint8_t* bytes, size_t size);
 // Takes the next message that has arrived, of either kind, into buffer and gives its size; 0
 // when none is waiting. One larger than capacity is dropped whole, never cut. Nothing here
-// tells the kinds apart: a message's first byte says what it is. Never blocks.
+// tells the kinds apart: a message's first byte says what it is. Never blocks. Read until 0
+// each frame: a backend looks for new arrivals once in each such round, so that a peer sending
+// without end cannot hold the frame.
 size_t receiveDatagram(Transport* transport, uint8_t* buffer, size_t capacity);
 
 enum class TransportState {

@@ -29,5 +29,6 @@ struct TransportBackend {
 };
 
 extern const TransportBackend scriptedTransportBackend; // a link inside one process
+extern const TransportBackend enetTransportBackend;     // UDP between two machines
 
 } // namespace platform
