@@ -20,11 +20,15 @@ struct Transport {
 // transport.cpp has checked the arguments before any of these is called.
 struct TransportBackend {
     const char* name;
-    bool (*send)(Transport* transport, const uint8_t* bytes, size_t size);     // 1..maxDatagramSize
+    bool (*send)(Transport* transport, const uint8_t* bytes, size_t size); // 1..maxDatagramSize
+    bool (*sendReliable)(Transport* transport, const uint8_t* bytes, size_t size); // the same
     size_t (*receive)(Transport* transport, uint8_t* buffer, size_t capacity); // buffer not null
-    void (*close)(Transport* transport); // frees the endpoint, never null
+    TransportState (*state)(Transport* transport);
+    int (*roundTripMs)(Transport* transport); // -1 when unknown
+    void (*close)(Transport* transport);      // frees the endpoint, never null
 };
 
 extern const TransportBackend scriptedTransportBackend; // a link inside one process
+extern const TransportBackend enetTransportBackend;     // UDP between two machines
 
 } // namespace platform

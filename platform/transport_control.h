@@ -1,6 +1,9 @@
 // For tests and tools: a scripted link, two connected endpoints in one process whose datagrams
 // meet the delay, jitter, loss, duplicates, reordering and outages asked for, on a clock that
 // moves only when advanced. The same seed and the same calls give the same deliveries.
+// Reliable messages meet only the delay: none is lost, doubled or overtaken, and one sent inside
+// an outage leaves when it ends. Both endpoints are connected from the opening until one closes;
+// the round trip they report is both delays and the mean of both jitters.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +27,8 @@ struct LinkConditions {
     double reorder = 0;        // probability it is held back reorderHoldMs more, so later ones pass
     double reorderHoldMs = 30; // well past a 120 Hz tick, so a few later datagrams overtake
     std::vector<OutageWindow> outages = {}; // everything sent inside one of them is lost
-    size_t queueLimit = 256; // on the way or waiting to be read; beyond it a send is dropped
+    size_t queueLimit = 256; // on the way or waiting to be read; beyond it a datagram is
+                             // dropped and a reliable message refused
 };
 
 constexpr size_t maxScriptedQueueLimit = 4096;
@@ -38,6 +42,7 @@ struct LinkCounters {
     uint64_t delivered;  // taken by receiveDatagram
     uint64_t oversized;  // arrived, and dropped whole for a receive buffer too small
     uint64_t inFlight;   // on the way or waiting now; those waiting at a close are dropped
+    uint64_t reliable;   // accepted by sendReliable (refused when the queue is full)
 };
 
 // Opens a link at link time 0 and gives its endpoints; false, both null, when a condition is

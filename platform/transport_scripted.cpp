@@ -114,6 +114,22 @@ void prepare(Direction& way, const LinkConditions& conditions, uint64_t random) 
     way.counters = {};
 }
 
+// The first moment from at on outside every outage; outages may overlap or touch, and each can
+// move the time on once at most.
+int64_t afterOutages(const Direction& way, int64_t at) {
+    bool moved = true;
+    while (moved) {
+        moved = false;
+        for (const Outage& outage : way.outages) {
+            if (at >= outage.from && at < outage.until) {
+                at = outage.until;
+                moved = true;
+            }
+        }
+    }
+    return at;
+}
+
 bool silenced(const Direction& way, int64_t sentAt) {
     return std::any_of(way.outages.begin(), way.outages.end(), [sentAt](const Outage& outage) {
         return sentAt >= outage.from && sentAt < outage.until;
@@ -203,6 +219,22 @@ bool sendScripted(Transport* transport, const uint8_t* bytes, size_t size) {
     return true;
 }
 
+// A reliable message takes no draws, so the datagrams' fates stay as they were without it. Its
+// resends are the way's business: nothing is lost or doubled, and one sent into an outage goes
+// once the outage ends. With one delay for the whole direction, they arrive in order.
+bool sendReliableScripted(Transport* transport, const uint8_t* bytes, size_t size) {
+    ScriptedEnd& end = endOf(transport);
+    ScriptedLink& link = *end.link;
+    Direction& way = link.directions[end.side];
+    if (link.ends[1 - end.side].transport == nullptr || way.freeSlots.empty()) {
+        return false; // refused rather than lost: the caller can send it again
+    }
+    way.counters.reliable++;
+    const int64_t leaves = afterOutages(way, link.now);
+    putOnTheWay(way, leaves == endOfTime ? endOfTime : leaves + way.delay, bytes, size);
+    return true;
+}
+
 size_t receiveScripted(Transport* transport, uint8_t* buffer, size_t capacity) {
     ScriptedEnd& end = endOf(transport);
     ScriptedLink& link = *end.link;
@@ -220,6 +252,25 @@ size_t receiveScripted(Transport* transport, uint8_t* buffer, size_t capacity) {
     return 0;
 }
 
+TransportState stateScripted(Transport* transport) {
+    const ScriptedEnd& end = endOf(transport);
+    return end.link->ends[1 - end.side].transport != nullptr ? TransportState::connected
+                                                             : TransportState::closed;
+}
+
+// What a backend that measures would settle on: both delays and the mean of both jitters.
+int roundTripScripted(Transport* transport) {
+    const ScriptedEnd& end = endOf(transport);
+    const ScriptedLink& link = *end.link;
+    if (link.ends[1 - end.side].transport == nullptr) {
+        return -1;
+    }
+    const Direction& there = link.directions[0];
+    const Direction& back = link.directions[1];
+    const int64_t nanos = there.delay + back.delay + (there.jitter + back.jitter) / 2;
+    return static_cast<int>(std::llround(static_cast<double>(nanos) / nanosPerMs));
+}
+
 void closeScripted(Transport* transport) {
     ScriptedEnd& end = endOf(transport);
     ScriptedLink* link = end.link;
@@ -233,8 +284,9 @@ void closeScripted(Transport* transport) {
 
 } // namespace
 
-const TransportBackend scriptedTransportBackend{"scripted", sendScripted, receiveScripted,
-                                                closeScripted};
+const TransportBackend scriptedTransportBackend{
+    "scripted",    sendScripted,      sendReliableScripted, receiveScripted,
+    stateScripted, roundTripScripted, closeScripted};
 
 bool openScriptedLink(const LinkConditions& aToB, const LinkConditions& bToA, uint64_t seed,
                       Transport*& a, Transport*& b) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -57,15 +58,28 @@ struct Traffic {
     LinkCounters aToB, bToA;
 };
 
-// Each side sends datagram k at k ms, for count ms; the link then runs a second longer, and
-// both sides read every millisecond, after sending.
+// Reliable messages are numbered from here on, so that they are told from datagrams.
+constexpr uint32_t reliableNumbers = 1'000'000;
+
+bool sendReliableNumbered(Transport* from, uint32_t number) {
+    std::vector<uint8_t> bytes = numbered(number);
+    return platform::sendReliable(from, bytes.data(), bytes.size());
+}
+
+// Each side sends datagram k at k ms, for count ms, and with reliableEvery a reliable message
+// reliableNumbers + k every reliableEvery ms, before the datagram; the link then runs a second
+// longer, and both sides read every millisecond, after sending.
 Traffic runTraffic(const LinkConditions& aToB, const LinkConditions& bToA, uint64_t seed,
-                   uint32_t count) {
+                   uint32_t count, uint32_t reliableEvery = 0) {
     Transport* a = nullptr;
     Transport* b = nullptr;
     Traffic result;
     EXPECT_TRUE(platform::openScriptedLink(aToB, bToA, seed, a, b));
     for (uint32_t ms = 0; ms < count + 1000; ms++) {
+        if (ms < count && reliableEvery > 0 && ms % reliableEvery == 0) {
+            EXPECT_TRUE(sendReliableNumbered(a, reliableNumbers + ms));
+            EXPECT_TRUE(sendReliableNumbered(b, reliableNumbers + ms));
+        }
         if (ms < count) {
             EXPECT_TRUE(sendNumbered(a, ms));
             EXPECT_TRUE(sendNumbered(b, ms));
@@ -410,6 +424,128 @@ TEST_F(ScriptedLink, EachLinkKeepsItsOwnClock) {
     EXPECT_EQ(platform::scriptedCountersFrom(nullptr).sent, 0u);
     platform::closeTransport(c);
     platform::closeTransport(d);
+}
+
+std::vector<Arrival> reliableOnly(std::vector<Arrival> arrivals, bool reliable) {
+    std::erase_if(arrivals, [reliable](const Arrival& arrival) {
+        return (arrival.number >= reliableNumbers) != reliable;
+    });
+    return arrivals;
+}
+
+TEST(ScriptedLinkRun, ReliableMessagesArriveInOrderExactlyOnceAfterTheDelay) {
+    const LinkConditions cases[] = {
+        {},
+        {.delayMs = 40},
+        {.delayMs = 30, .jitterMs = 20, .loss = 0.2, .duplicate = 0.1, .reorder = 0.1},
+        {.delayMs = 10, .loss = 1},
+        {.delayMs = 10, .jitterMs = 5, .duplicate = 1},
+    };
+    constexpr uint32_t count = 3000;
+    constexpr uint32_t every = 7;
+    for (const LinkConditions& conditions : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "delay " << conditions.delayMs << ", loss " << conditions.loss
+                     << ", duplicate " << conditions.duplicate);
+        Traffic mixed = runTraffic(conditions, conditions, 13, count, every);
+        std::vector<Arrival> expected;
+        for (uint32_t ms = 0; ms < count; ms += every) {
+            expected.push_back({reliableNumbers + ms, ms + std::llround(conditions.delayMs)});
+        }
+        EXPECT_EQ(reliableOnly(mixed.atB, true), expected);
+        EXPECT_EQ(reliableOnly(mixed.atA, true), expected);
+        EXPECT_EQ(mixed.aToB.reliable, expected.size());
+        // They take nothing from the datagrams' draws: every datagram meets the fate it meets
+        // without them.
+        Traffic plain = runTraffic(conditions, conditions, 13, count);
+        EXPECT_EQ(reliableOnly(mixed.atB, false), plain.atB);
+        EXPECT_EQ(reliableOnly(mixed.atA, false), plain.atA);
+        EXPECT_EQ(mixed.aToB.delivered, plain.aToB.delivered + expected.size());
+    }
+}
+
+TEST_F(ScriptedLink, AnOutageHoldsReliableMessagesUntilItEnds) {
+    // Two outages that touch, then one that never ends.
+    const double never = std::numeric_limits<double>::infinity();
+    open({.delayMs = 10, .outages = {{0.1, 0.3}, {0.3, 0.5}, {1.0, never}}});
+    struct Case {
+        uint32_t sentAtMs;
+        int64_t arrivesAtMs; // -1: not while the link runs
+        bool datagramArrives;
+    };
+    const Case cases[] = {{50, 60, true},    {100, 510, false}, {200, 510, false},
+                          {300, 510, false}, {500, 510, true},  {600, 610, true},
+                          {1000, -1, false}, {1500, -1, false}};
+    std::vector<Arrival> expected;
+    for (uint32_t number = 0; number < std::size(cases); number++) {
+        const Case& c = cases[number];
+        if (c.arrivesAtMs >= 0) {
+            expected.push_back({number, c.arrivesAtMs});
+        }
+        if (c.datagramArrives) { // the datagram beside it is lost in an outage
+            expected.push_back({100 + number, c.sentAtMs + 10});
+        }
+    }
+    std::vector<Arrival> arrivals;
+    for (uint32_t ms = 0; ms < 2500; ms++) {
+        for (uint32_t number = 0; number < std::size(cases); number++) {
+            if (cases[number].sentAtMs == ms) {
+                ASSERT_TRUE(sendReliableNumbered(a, number));
+                ASSERT_TRUE(sendNumbered(a, 100 + number));
+            }
+        }
+        for (const Arrival& arrival : receiveAll(b)) {
+            arrivals.push_back(arrival);
+        }
+        platform::advanceScriptedLinks(0.001);
+    }
+    std::sort(expected.begin(), expected.end(), [](const Arrival& l, const Arrival& r) {
+        return l.atMs != r.atMs ? l.atMs < r.atMs : l.number < r.number;
+    });
+    EXPECT_EQ(arrivals, expected);
+    EXPECT_EQ(platform::scriptedCountersFrom(a).inFlight, 2u); // waiting for the endless one
+}
+
+TEST_F(ScriptedLink, ReliableMessagesThatCannotGoAreRefused) {
+    open({.queueLimit = 4});
+    const uint8_t bytes[platform::maxDatagramSize + 1] = {};
+    EXPECT_FALSE(platform::sendReliable(nullptr, bytes, 4));
+    EXPECT_FALSE(platform::sendReliable(a, nullptr, 4));
+    EXPECT_FALSE(platform::sendReliable(a, bytes, 0));
+    EXPECT_FALSE(platform::sendReliable(a, bytes, platform::maxDatagramSize + 1));
+    EXPECT_TRUE(platform::sendReliable(a, bytes, platform::maxDatagramSize));
+    // A full queue refuses rather than loses: the caller knows to send it again.
+    for (uint32_t number = 1; number < 4; number++) {
+        EXPECT_TRUE(sendReliableNumbered(a, number));
+    }
+    EXPECT_FALSE(sendReliableNumbered(a, 4));
+    LinkCounters counters = platform::scriptedCountersFrom(a);
+    EXPECT_EQ(counters.reliable, 4u);
+    EXPECT_EQ(counters.overflowed, 0u);
+    std::array<uint8_t, platform::maxDatagramSize> buffer{};
+    EXPECT_EQ(platform::receiveDatagram(b, buffer.data(), buffer.size()),
+              platform::maxDatagramSize);
+    EXPECT_TRUE(sendReliableNumbered(a, 4)); // room again once read
+    platform::closeTransport(b);
+    b = nullptr;
+    EXPECT_FALSE(sendReliableNumbered(a, 5)); // nobody is left to hear it
+}
+
+TEST_F(ScriptedLink, ConnectedFromTheOpeningUntilOneEndCloses) {
+    EXPECT_EQ(platform::transportState(nullptr), platform::TransportState::closed);
+    EXPECT_EQ(platform::transportRoundTripMs(nullptr), -1);
+    open({.delayMs = 20, .jitterMs = 10}, {.delayMs = 30});
+    for (Transport* end : {a, b}) {
+        EXPECT_EQ(platform::transportState(end), platform::TransportState::connected);
+        EXPECT_EQ(platform::transportRoundTripMs(end), 55);
+    }
+    ASSERT_TRUE(sendReliableNumbered(a, 1));
+    platform::closeTransport(a);
+    a = nullptr;
+    EXPECT_EQ(platform::transportState(b), platform::TransportState::closed);
+    EXPECT_EQ(platform::transportRoundTripMs(b), -1);
+    platform::advanceScriptedLinks(0.02);
+    EXPECT_EQ(receiveAll(b), (std::vector<Arrival>{{1, 20}})); // what was on the way still comes
 }
 
 } // namespace
