@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/computer.h"
+CommandLine commandLine{};
 
 namespace {
 
@@ -18,6 +18,8 @@ constexpr const char* helpText =
     "  --record FILE        write the game down as a script for lightcycle-replay\n"
     "  --fullscreen         open the window over the whole screen\n"
     "  --help               this text\n"
+    "Each option is given once at most. A value never begins with a dash, so that a forgotten\n"
+    "one is not taken from the next option: for a file named so, write --record ./-NAME.\n"
     "Without options two people play, as always; the Players menu switches the computer too.\n";
 
 int refuse(const std::string& why) {
@@ -25,67 +27,91 @@ int refuse(const std::string& why) {
     return 2;
 }
 
+// The options, in the order their seen flags are kept.
+enum Option { computer, skill, seed, record, fullscreen, optionCount };
+constexpr const char* optionNames[optionCount] = {"--computer", "--skill", "--seed", "--record",
+                                                  "--fullscreen"};
+// What an option's missing value should have been; null for an option without one.
+constexpr const char* valueWanted[optionCount] = {"1, 2 or both", "easy, normal or hard",
+                                                  "a whole number", "a file", nullptr};
+
+int optionNamed(const std::string& arg) {
+    for (int o = 0; o < optionCount; ++o) {
+        if (arg == optionNames[o]) {
+            return o;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 int readCommandLine(int argc, const char* const* argv) {
-    bool drives[2] = {false, false};
-    ComputerSkill skill = computerOptions.chosenSkill;
-    uint64_t seed = computerOptions.seed;
+    CommandLine read{
+        {false, false}, computerOptions.chosenSkill, computerOptions.seed, nullptr, false};
+    bool seen[optionCount] = {};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
         if (arg == "--help" || arg == "-h") {
             std::fputs(helpText, stdout);
             return 0;
-        } else if (arg == "--computer") {
-            if (!hasValue) {
-                return refuse("--computer needs 1, 2 or both");
+        }
+        const int option = optionNamed(arg);
+        if (option < 0) {
+            return refuse("unknown option " + arg);
+        }
+        // A second one would either add up or quietly replace the first: neither is asked for.
+        if (seen[option]) {
+            return refuse(arg + " is given twice" +
+                          (option == computer ? "; --computer both lets it drive both" : ""));
+        }
+        seen[option] = true;
+        const char* value = nullptr;
+        if (valueWanted[option] != nullptr) {
+            if (i + 1 >= argc || argv[i + 1][0] == '-') {
+                return refuse(arg + " needs " + valueWanted[option] +
+                              (i + 1 < argc ? std::string(", not ") + argv[i + 1] : ""));
             }
-            const std::string who = argv[++i];
-            if (who == "1" || who == "both") {
-                drives[0] = true;
-            }
-            if (who == "2" || who == "both") {
-                drives[1] = true;
-            }
+            value = argv[++i];
+        }
+        switch (option) {
+        case computer: {
+            const std::string who = value;
             if (who != "1" && who != "2" && who != "both") {
                 return refuse("--computer " + who + ": the player must be 1, 2 or both");
             }
-        } else if (arg == "--skill") {
-            if (!hasValue) {
-                return refuse("--skill needs easy, normal or hard");
-            }
-            if (!parseComputerSkill(argv[++i], skill)) {
-                return refuse(std::string("--skill ") + argv[i] +
+            read.computerDrives[0] = who == "1" || who == "both";
+            read.computerDrives[1] = who == "2" || who == "both";
+            break;
+        }
+        case skill:
+            if (!parseComputerSkill(value, read.skill)) {
+                return refuse(std::string("--skill ") + value +
                               ": the skill must be easy, normal or hard");
             }
-        } else if (arg == "--fullscreen") {
-            // The window's own option, which main hands on.
-        } else if (arg == "--record") {
-            // Recording is started by the program itself; here it is only let through.
-            if (!hasValue) {
-                return refuse("--record needs a file");
-            }
-            ++i;
-        } else if (arg == "--seed") {
-            if (!hasValue) {
-                return refuse("--seed needs a whole number");
-            }
-            const char* value = argv[++i];
+            break;
+        case seed: {
             const char* end = value + std::strlen(value);
-            auto [last, error] = std::from_chars(value, end, seed);
+            auto [last, error] = std::from_chars(value, end, read.seed);
             if (value == end || error != std::errc() || last != end) {
                 return refuse(std::string("--seed ") + value + ": not a whole number from 0");
             }
-        } else {
-            return refuse("unknown option " + arg);
+            break;
+        }
+        case record:
+            read.recordPath = value;
+            break;
+        case fullscreen:
+            read.fullscreen = true;
+            break;
         }
     }
-    computerOptions.seed = seed;
-    computerOptions.chosenSkill = skill;
+    commandLine = read;
+    computerOptions.seed = read.seed;
+    computerOptions.chosenSkill = read.skill;
     for (int p = 0; p < 2; ++p) {
-        computerOptions.skill[p] = skill;
-        setComputerDrives(p, drives[p]);
+        computerOptions.skill[p] = read.skill;
+        setComputerDrives(p, read.computerDrives[p]);
     }
     return -1;
 }

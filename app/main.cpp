@@ -1,5 +1,3 @@
-#include <cstring>
-
 #include "app/command_line.h"
 #include "app/record.h"
 #include "app/window.h"
@@ -9,14 +7,12 @@ int main(int argc, char** argv) {
     if (early >= 0) {
         return early;
     }
-    for (int i = 1; i < argc; ++i) {
-        // --record FILE: the game is written down as a script that lightcycle-replay plays again.
-        if (std::strcmp(argv[i], "--record") == 0 && i + 1 < argc) {
-            startRecording(argv[i + 1]);
-        }
-        if (std::strcmp(argv[i], "--fullscreen") == 0) {
-            platform::openWindowsFullscreen(true);
-        }
+    // --record FILE: the game is written down as a script that lightcycle-replay plays again.
+    if (commandLine.recordPath != nullptr) {
+        startRecording(commandLine.recordPath);
+    }
+    if (commandLine.fullscreen) {
+        platform::openWindowsFullscreen(true);
     }
     int exitCode = winMain();
     finishRecording();

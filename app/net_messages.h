@@ -8,6 +8,10 @@
 
 constexpr int maxInputsPerMessage = 64; // more than a prediction window and an input delay
 
+// Control messages, always sealed: the first byte of their plain text. An input message's first
+// byte is 1.
+enum class ControlKind : uint8_t { proof = 0x30, accept = 0x31, leaving = 0x32 };
+
 // Every input the peer has not yet acknowledged, and where the sender is.
 struct InputMessage {
     uint32_t firstTick; // the tick of inputs[0]; unused without inputs

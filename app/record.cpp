@@ -1,10 +1,9 @@
 #include "app/record.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "app/messages.h"
@@ -12,6 +11,7 @@
 #include "app/window.h"
 #include "game/computer.h"
 #include "input/devices.h"
+#include "platform/background_file.h"
 #include "platform/clock.h"
 #include "platform/clock_control.h"
 #include "platform/window_control.h"
@@ -20,7 +20,7 @@ namespace {
 
 // Program start; one recording per run at most.
 struct Recorder {
-    std::FILE* file = nullptr;
+    bool open = false; // the background file is ours, from startRecording to finishRecording
     std::string path;
     bool failed = false;  // a write failed: said once, nothing more is written
     bool started = false; // the first line is out
@@ -38,19 +38,19 @@ Recorder recorder;
 void sayFailure(const char* what) {
     if (!recorder.failed) {
         std::fprintf(stderr, "lightcycle: %s %s: %s; the game goes on without recording\n", what,
-                     recorder.path.c_str(), std::strerror(errno));
+                     recorder.path.c_str(), platform::backgroundFileFailure());
     }
     recorder.failed = true;
 }
 
-// Every line is flushed, so that a recording of a game that crashes keeps all its passes.
-void writeLine(const std::string& line) {
-    if (recorder.file == nullptr || recorder.failed) {
+// Every line is handed to the disk as its pass ends, so that a recording of a game that
+// crashes keeps its passes; the writing itself never holds up the loop.
+void writeLine(std::string line) {
+    if (!recorder.open || recorder.failed) {
         return;
     }
-    errno = 0;
-    if (std::fputs(line.c_str(), recorder.file) < 0 || std::fputc('\n', recorder.file) == EOF ||
-        std::fflush(recorder.file) != 0) {
+    line += '\n';
+    if (!platform::writeBackgroundFile(line)) {
         sayFailure("cannot write the recording");
     }
 }
@@ -186,7 +186,7 @@ void writeHeld() {
         line += "\"repeat\":" + std::to_string(recorder.heldRepeat) + ",";
     }
     line += recorder.held + "}";
-    writeLine(line);
+    writeLine(std::move(line));
     recorder.heldRepeat = 0;
 }
 
@@ -238,7 +238,7 @@ void writeFirstLine() {
         line += ']';
     }
     line += '}';
-    writeLine(line);
+    writeLine(std::move(line));
     recorder.counts.clear();
     recorder.messages.clear();
     recorder.started = true;
@@ -285,17 +285,14 @@ uint32_t recordedStateCheck() {
 }
 
 bool startRecording(const char* path) {
-    if (recorder.file != nullptr) {
-        std::fclose(recorder.file); // the last --record given is the one kept
-    }
+    finishRecording();
     recorder = Recorder{};
     recorder.path = path;
-    errno = 0;
-    recorder.file = std::fopen(path, "w");
-    if (recorder.file == nullptr) {
+    if (!platform::openBackgroundFile(path)) {
         sayFailure("cannot record to");
         return false;
     }
+    recorder.open = true;
     platform::setPassHook(recordPassStart);
     platform::setArrivalHook(recordArrival);
     platform::setCounterReadHook(onCounterRead);
@@ -303,7 +300,7 @@ bool startRecording(const char* path) {
 }
 
 void recordPassStart() {
-    if (recorder.file == nullptr || recorder.failed) {
+    if (!recorder.open || recorder.failed) {
         return;
     }
     if (!recorder.started) {
@@ -315,7 +312,7 @@ void recordPassStart() {
 }
 
 void recordCounterRead(int64_t count) {
-    if (recorder.file == nullptr || recorder.failed) {
+    if (!recorder.open || recorder.failed) {
         return;
     }
     // Differences of the raw counts give the game its steps; the origin is the first reading.
@@ -330,7 +327,7 @@ void recordCounterRead(int64_t count) {
 }
 
 void recordArrival(const platform::Message& message) {
-    if (recorder.file == nullptr || recorder.failed) {
+    if (!recorder.open || recorder.failed) {
         return;
     }
     std::string text = scriptMessageText(message);
@@ -340,7 +337,7 @@ void recordArrival(const platform::Message& message) {
 }
 
 void finishRecording() {
-    if (recorder.file == nullptr) {
+    if (!recorder.open) {
         return;
     }
     platform::setPassHook(nullptr);
@@ -355,9 +352,8 @@ void finishRecording() {
         writeLine("{\"end\":{\"passes\":" + std::to_string(recorder.passes) + "," +
                   recordedStateText().substr(1) + "}");
     }
-    errno = 0;
-    if (std::fclose(recorder.file) != 0) {
+    if (!platform::closeBackgroundFile()) {
         sayFailure("cannot write the recording");
     }
-    recorder.file = nullptr;
+    recorder.open = false;
 }

@@ -7,10 +7,14 @@
 
 #include "platform/window.h"
 
-// Opens path and hooks the recorder into the loop, the counter and the message queue. On
-// failure it says so once on standard error, records nothing and returns false.
+// Opens path (a new file, or a regular file, emptied; a pipe, a device or a folder is refused)
+// and hooks the recorder into the loop, the counter and the message queue. On failure it says
+// so once on standard error, records nothing and returns false. The lines are written by a
+// thread of their own (platform/background_file.h): a slow disk never holds up a pass, and one
+// that falls too far behind ends the recording with one line while the game goes on.
 bool startRecording(const char* path);
-// Completes the last pass and notes the state the game ended in; then the file is closed.
+// Completes the last pass and notes the state the game ended in; then the file is closed, after
+// waiting a few seconds at most for the disk to take the last lines.
 void finishRecording();
 
 // What the hooks feed in; the game never calls these itself.

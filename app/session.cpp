@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "app/frame.h"
+#include "app/net_secure.h"
 #include "game/camera.h"
 #include "game/computer.h"
 #include "game/match.h"
@@ -173,14 +174,28 @@ void takeMessage(NetSession& s, const InputMessage& m) {
 
 void receiveAll(NetSession& s) {
     uint8_t buffer[platform::maxDatagramSize];
-    for (;;) {
-        const size_t size = platform::receiveDatagram(s.transport, buffer, sizeof buffer);
+    uint8_t plain[platform::maxDatagramSize];
+    for (int k = 0; k < maxDatagramsPerFrame; ++k) {
+        size_t size = platform::receiveDatagram(s.transport, buffer, sizeof buffer);
         if (size == 0) {
             return;
         }
+        const uint8_t* bytes = buffer;
+        if (s.seal != nullptr) {
+            if (!openDatagram(*s.seal, buffer, size, plain, size)) {
+                s.stats.refusedMessages += 1;
+                continue;
+            }
+            bytes = plain;
+        }
         InputMessage m;
-        if (decodeInputMessage(buffer, size, m)) {
+        if (s.seal != nullptr && size == 1 &&
+            bytes[0] == static_cast<uint8_t>(ControlKind::leaving)) {
+            s.peerLeft = 1;
+            s.silentSeconds = 0;
+        } else if (decodeInputMessage(bytes, size, m)) {
             takeMessage(s, m);
+            s.silentSeconds = 0;
         } else {
             s.stats.refusedMessages += 1;
         }
@@ -302,7 +317,13 @@ void sendInputs(NetSession& s) {
     m.digestTick = s.latestOurs.tick;
     m.digest = s.latestOurs.value;
     uint8_t bytes[maxInputMessageSize];
-    platform::sendDatagram(s.transport, bytes, encodeInputMessage(m, bytes));
+    const size_t size = encodeInputMessage(m, bytes);
+    if (s.seal == nullptr) {
+        platform::sendDatagram(s.transport, bytes, size);
+        return;
+    }
+    uint8_t sealed[maxInputMessageSize + sealOverhead];
+    platform::sendDatagram(s.transport, sealed, sealDatagram(*s.seal, bytes, size, sealed));
 }
 
 // The cues of confirmed ticks stand for good: they leave the list a re-run can take back from.
@@ -372,6 +393,7 @@ void runSessionFrame(NetSession& s, double seconds, const TickInput& localNow) {
     // Two sessions may share one process (tests): the rules' records are this session's.
     restoreRules(stateAfter(s, s.tick));
     s.stats.frames += 1;
+    s.silentSeconds += seconds;
     const int64_t confirmedBefore = confirmedTick(s);
     receiveAll(s);
     if (s.desync.found == 0) {

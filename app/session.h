@@ -17,6 +17,7 @@
 namespace platform {
 struct Transport;
 }
+struct SealState;
 
 constexpr int defaultInputDelay = 2; // ticks: 17 ms, which hides most of a short round trip
 constexpr int maxInputDelay = 8;
@@ -26,6 +27,7 @@ constexpr int syncSlack = 2;         // ticks one side may run ahead before it s
 constexpr int sessionStates = 32;    // saved states: more than the window
 constexpr int sessionInputs = 128;   // inputs kept per player: the window, the delay and more
 constexpr int sessionHeardCues = 256;
+constexpr int maxDatagramsPerFrame = 256; // a flood waits for later frames, never holds this one
 
 struct SessionStats {
     int64_t frames;
@@ -56,6 +58,7 @@ struct SessionDigest {
 
 struct NetSession {
     platform::Transport* transport;
+    SealState* seal;  // set after startSession: every datagram goes sealed, only sealed ones in
     int local;        // the seat this machine plays: 0 (player 1) or 1 (player 2)
     int delay;        // ticks between sampling a local input and stepping it, the same both sides
     int64_t lastTick; // the game stops stepping after this tick; 0: no end
@@ -79,6 +82,8 @@ struct NetSession {
     SessionDigest latestOurs;
     int64_t comparedUpTo; // the latest tick whose two digests were compared
     SessionDesync desync;
+    uint8_t peerLeft;     // the other side said it leaves
+    double silentSeconds; // of play since the other side was last heard
 
     Cue heard[sessionHeardCues]; // cues sounded for ticks not yet confirmed
     int heardCount;

@@ -29,8 +29,8 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   target_include_directories(lightcycle_fuzz_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_options(lightcycle_fuzz_core PRIVATE ${LIGHTCYCLE_FUZZ_FLAGS}
     -fsanitize=fuzzer-no-link)
-  target_link_libraries(lightcycle_fuzz_core PUBLIC PkgConfig::SDL2 PkgConfig::IMGUI OpenGL::GL
-    OpenGL::GLU m)
+  target_link_libraries(lightcycle_fuzz_core PUBLIC PkgConfig::SDL2 PkgConfig::IMGUI
+    PkgConfig::ENET PkgConfig::SODIUM OpenGL::GL OpenGL::GLU m)
   foreach(kind ${LIGHTCYCLE_FUZZ_TARGETS})
     add_executable(fuzz_${kind} fuzz/fuzz_${kind}.cpp fuzz/fuzz_input_file.cpp
       tests/support/guarded_block.cpp ${LIGHTCYCLE_FUZZ_${kind}_SOURCES})

@@ -1,7 +1,10 @@
 #include "input/devices.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 
 // The snapshots keep the layouts the input layer fills.
 static_assert(sizeof(InputState::keys) == platform::keyboardStateSize);
@@ -69,12 +72,9 @@ void unacquireAndRelease(platform::InputDevice*& device) {
     device = nullptr;
 }
 
-// The first attached joystick, opened and acquired; 0 when a step fails.
-int openFirstJoystick() {
+// Opens the joystick named by inputDevices.joystickGuid and acquires it; 0 when a step fails.
+int openChosenJoystick() {
     const JoystickPlugging& p = joystickPlugging;
-    inputDevices.joystickGuid = {};
-    platform::enumerateJoysticks(inputDevices.directInput, enumJoystickCallback,
-                                 &inputDevices.joystickGuid);
     // The device made here already offers polling, so no second interface is asked for.
     inputDevices.joystickDevice =
         platform::createJoystickDevice(inputDevices.directInput, inputDevices.joystickGuid);
@@ -90,21 +90,71 @@ int openFirstJoystick() {
     return 1;
 }
 
-// A pad plugged in after start, or after the last one was pulled out, is taken up at once;
-// while one is in use a second one changes nothing.
-void takeUpNewJoystick() {
-    uint32_t arrivals = platform::joystickArrivals(inputDevices.directInput);
-    if (!joystickPlugging.asked || arrivals == joystickPlugging.arrivals) {
-        return;
+// The pads connected now, as the enumeration reports them, with their names for the log.
+struct ConnectedPads {
+    struct Pad {
+        platform::JoystickId id;
+        char name[128];
+    };
+    Pad pads[8];
+    int count;
+};
+
+int noteConnectedJoystick(const platform::JoystickInstance& instance, void* context) {
+    auto& connected = *static_cast<ConnectedPads*>(context);
+    ConnectedPads::Pad& pad = connected.pads[connected.count++];
+    pad.id = instance.id;
+    std::snprintf(pad.name, sizeof pad.name, "%s", instance.name);
+    return connected.count < static_cast<int>(std::size(connected.pads))
+               ? platform::enumerateContinue
+               : platform::enumerateStop;
+}
+
+// Polls and reads the pad in use; a pad pulled out is let go, which leaves the device null.
+int readOpenJoystick() {
+    // A joystick that needs no polling answers noEffect, which is no reason to skip the read.
+    platform::InputResult polled = platform::pollDevice(inputDevices.joystickDevice);
+    if (!platform::succeeded(polled)) {
+        clearJoystickSnapshot();
+        if (polled == platform::InputResult::inputLost) {
+            unacquireAndRelease(inputDevices.joystickDevice);
+        }
+        return 0;
     }
-    joystickPlugging.arrivals = arrivals;
-    if (inputState.joystickPresent == 1 && inputDevices.joystickDevice != nullptr) {
-        return;
+    if (platform::getDeviceState(inputDevices.joystickDevice, &inputState.joystick,
+                                 sizeof inputState.joystick) != platform::InputResult::ok) {
+        clearJoystickSnapshot();
+        return 0;
     }
-    unacquireAndRelease(inputDevices.joystickDevice);
-    if (openFirstJoystick() == 0) {
+    return 1;
+}
+
+// Player 2 takes up the first connected pad that opens, by the order they came in (their ids);
+// one line says which. False when none opens.
+bool takeUpConnectedJoystick() {
+    ConnectedPads connected{};
+    platform::enumerateJoysticks(inputDevices.directInput, noteConnectedJoystick, &connected);
+    std::sort(connected.pads, connected.pads + connected.count,
+              [](const auto& a, const auto& b) { return a.id.value < b.id.value; });
+    for (int i = 0; i < connected.count; ++i) {
+        inputDevices.joystickGuid = connected.pads[i].id;
+        if (openChosenJoystick() == 1) {
+            std::fprintf(stderr, "lightcycle: player 2 plays with the pad \"%s\"\n",
+                         connected.pads[i].name);
+            return true;
+        }
         unacquireAndRelease(inputDevices.joystickDevice);
     }
+    inputDevices.joystickGuid = {};
+    return false;
+}
+
+// Whether a pad was plugged in since the last look.
+bool joystickArrived() {
+    uint32_t arrivals = platform::joystickArrivals(inputDevices.directInput);
+    bool arrived = arrivals != joystickPlugging.arrivals;
+    joystickPlugging.arrivals = arrivals;
+    return arrived;
 }
 
 } // namespace
@@ -112,7 +162,10 @@ void takeUpNewJoystick() {
 int initJoystick(int32_t xMin, int32_t xMax, int32_t yMin, int32_t yMax) {
     joystickPlugging = {true, xMin, xMax,
                         yMin, yMax, platform::joystickArrivals(inputDevices.directInput)};
-    return openFirstJoystick();
+    inputDevices.joystickGuid = {};
+    platform::enumerateJoysticks(inputDevices.directInput, enumJoystickCallback,
+                                 &inputDevices.joystickGuid);
+    return openChosenJoystick();
 }
 
 // A failed read clears its snapshot, so that no key, button or movement stays applied frame
@@ -137,32 +190,32 @@ int readMouse() {
     return 0;
 }
 
+// A pad plugged in while none is in use is taken up at once, and so is the next connected one
+// in the frame that finds the pad in use pulled out, so that a pad swapped for another between
+// two frames is read at the next. While one is in use, another plugged in changes nothing.
 int readJoystick() {
-    takeUpNewJoystick();
+    bool lookForPad = joystickArrived();
+    if (inputDevices.joystickDevice != nullptr) {
+        int read = readOpenJoystick();
+        if (inputDevices.joystickDevice != nullptr) {
+            return read;
+        }
+        // Pulled out: centred with nothing held, unless another pad takes its place.
+        if (!takeUpConnectedJoystick()) {
+            std::fputs("lightcycle: player 2's pad is gone; player 2 plays with the keys\n",
+                       stderr);
+            return 0;
+        }
+        return readOpenJoystick();
+    }
+    if (lookForPad && joystickPlugging.asked && takeUpConnectedJoystick()) {
+        return readOpenJoystick();
+    }
     if (inputState.joystickPresent == 0) {
         return 0; // never opened: the snapshot was never written and stays neutral
     }
-    if (inputDevices.joystickDevice == nullptr) {
-        clearJoystickSnapshot();
-        return 0;
-    }
-    // A joystick that needs no polling answers noEffect, which is no reason to skip the read.
-    // An unplugged one leaves player 2 centred with no buttons held, and is let go so that the
-    // next pad plugged in takes its place.
-    platform::InputResult polled = platform::pollDevice(inputDevices.joystickDevice);
-    if (!platform::succeeded(polled)) {
-        clearJoystickSnapshot();
-        if (polled == platform::InputResult::inputLost) {
-            unacquireAndRelease(inputDevices.joystickDevice);
-        }
-        return 0;
-    }
-    if (platform::getDeviceState(inputDevices.joystickDevice, &inputState.joystick,
-                                 sizeof inputState.joystick) != platform::InputResult::ok) {
-        clearJoystickSnapshot();
-        return 0;
-    }
-    return 1;
+    clearJoystickSnapshot();
+    return 0;
 }
 
 void releaseKeyboard() {

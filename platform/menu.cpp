@@ -37,6 +37,7 @@ struct MenuBarState {
     int openRequest = -1;               // a top-level popup asked for by its Alt+letter, by row
     bool closeRequest = false;          // ESC while a menu is open closes it at the next frame
     std::vector<MenuColumnRow> columns; // per row, laid out with the first frame's font
+    char note[160] = {};                // dimmed at the bar's right end; empty for none
 };
 MenuBarState menuBarState;
 
@@ -304,12 +305,29 @@ void drawMenuBar(Window* window, SDL_GLContext context) {
     }
     if (ImGui::BeginMainMenuBar()) {
         drawRows(*menu, window, 0, true);
+        if (menuBarState.note[0] != '\0') {
+            const float width = ImGui::CalcTextSize(menuBarState.note).x;
+            const float right = ImGui::GetWindowWidth() - width - ImGui::GetStyle().ItemSpacing.x;
+            // Never over the menus: a note too long for the room left is not shown.
+            if (right > ImGui::GetCursorPosX()) {
+                ImGui::SetCursorPosX(right);
+                ImGui::TextDisabled("%s", menuBarState.note);
+            }
+        }
         ImGui::EndMainMenuBar();
     }
     menuBarState.closeRequest = false;
     ImGui::Render();
     // The backend saves and restores the GL state it touches, so the views' state is kept.
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+}
+
+void setMenuBarNote(const char* text) {
+    std::snprintf(menuBarState.note, sizeof menuBarState.note, "%s", text != nullptr ? text : "");
+}
+
+const char* menuBarNote() {
+    return menuBarState.note;
 }
 
 void shutdownMenuBar() {

@@ -38,8 +38,9 @@ void drawPlaque(uint32_t texture) {
 }
 
 // A view without rows gets no overlay: the projection keeps what the world view left.
-bool viewHasRows() {
-    return viewportLayout.halfHeight > 0 && viewportLayout.viewWidth > 0;
+bool viewHasRows(int p) {
+    const ViewRect view = viewRect(p);
+    return view.height > 0 && view.width > 0;
 }
 
 } // namespace
@@ -49,16 +50,15 @@ void drawHudQuad(uint32_t texture) {
 }
 
 void drawPausePlaque(int p) {
-    const ViewportLayout& layout = viewportLayout;
-    if (!viewHasRows()) {
+    if (!viewHasRows(p)) {
         return;
     }
+    const ViewRect view = viewRect(p);
     const float* k = playerColour[p - 1];
 
     // A fixed 50 degree view, whatever the player's zoom; every move below stays in the
     // projection, and the modelview left by the world view is the identity.
-    const float aspect =
-        static_cast<float>(static_cast<double>(layout.viewWidth) / layout.halfHeight);
+    const float aspect = static_cast<float>(static_cast<double>(view.width) / view.height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(50.0, aspect, overlayNearDistance, farDistance);
@@ -78,7 +78,7 @@ void drawPausePlaque(int p) {
 void drawWinnerPlaqueAndScore(int p) {
     const int i = p - 1;
     const MatchState& m = matchState;
-    if (!viewHasRows()) {
+    if (!viewHasRows(p)) {
         return;
     }
     const float* k = playerColour[i];

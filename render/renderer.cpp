@@ -8,6 +8,7 @@
 TextureSet textureSet{};
 // Program start (zero); every resize.
 ViewportLayout viewportLayout{0, 0};
+ViewPlacement viewPlacement{0, 0};
 
 const float lightZeroPosition[4] = {500.0f, 2000.0f, 0.0f, 1.0f};
 
@@ -79,4 +80,13 @@ void resizeViewport(int width, int height) {
     glViewport(0, 0, width, height);
     viewportLayout.viewWidth = width;
     viewportLayout.halfHeight = height / 2;
+    viewPlacement.clientHeight = height;
+}
+
+ViewRect viewRect(int p) {
+    const ViewportLayout& layout = viewportLayout;
+    if (viewPlacement.wholeWindow == 1) {
+        return {0, 0, layout.viewWidth, viewPlacement.clientHeight};
+    }
+    return {0, p == 1 ? layout.halfHeight : 0, layout.viewWidth, layout.halfHeight};
 }

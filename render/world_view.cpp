@@ -295,16 +295,15 @@ void beginFrameDrawing() {
 
 void drawWorldScene(int p) {
     const int i = p - 1;
-    const ViewportLayout& layout = viewportLayout;
+    const ViewRect view = viewRect(p);
     const CameraState& camera = cameras[i];
 
     glDisable(GL_LIGHTING);
 
-    glViewport(0, p == 1 ? layout.halfHeight : 0, layout.viewWidth, layout.halfHeight);
+    glViewport(view.x, view.y, view.width, view.height);
 
     // A view without rows gets an infinite aspect ratio and shows nothing; the frame goes on.
-    const float aspect =
-        static_cast<float>(static_cast<double>(layout.viewWidth) / layout.halfHeight);
+    const float aspect = static_cast<float>(static_cast<double>(view.width) / view.height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(camera.fieldOfView, aspect, nearDistance, farDistance);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "tests/support/sdl_taps.h"
@@ -199,6 +200,8 @@ TEST_F(SdlJoystick, UnpluggedJoystickReadsCentredWithNoButtons) {
     ASSERT_EQ(readJoystick(), 1);
     ASSERT_EQ(inputState.joystick.lX, 256);
 
+    // Both pads pulled out: none is left to take over.
+    SDL_JoystickDetachVirtual(0);
     SDL_JoystickDetachVirtual(0);
     for (int frame = 0; frame < 2; frame++) {
         EXPECT_EQ(readJoystick(), 0);
@@ -269,8 +272,10 @@ class SdlPads : public Devices {
     }
     // A pad whose buttons are the given ones of SDL's game controller layout, in SDL's order,
     // or (with none given) a joystick SDL knows no layout for, with four buttons.
-    static SDL_Joystick* plugIn(std::vector<SDL_GameControllerButton> layout) {
+    static SDL_Joystick* plugIn(std::vector<SDL_GameControllerButton> layout,
+                                const char* name = nullptr) {
         SDL_VirtualJoystickDesc desc{};
+        desc.name = name;
         desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
         desc.type = layout.empty() ? SDL_JOYSTICK_TYPE_UNKNOWN : SDL_JOYSTICK_TYPE_GAMECONTROLLER;
         desc.naxes = 2;
@@ -359,6 +364,70 @@ TEST_F(SdlPads, PadsPluggedInAfterTheStartAreUsedAtOnce) {
         }
         EXPECT_EQ(readKeyboard(), 1);
         EXPECT_EQ(readMouse(), 1);
+    }
+}
+
+// When the pad in use is pulled out, player 2 takes up the next connected pad at once, the one
+// that came in first: whether it was there all along or plugged in just before the next frame.
+// One line says which pad player 2 plays with now, or that the keys are left.
+TEST_F(SdlPads, WhenThePadInUseGoesTheNextConnectedOneTakesOver) {
+    struct Case {
+        const char* name;
+        int before;    // pads plugged in before the start, the first of them in use
+        int swappedIn; // pads plugged in after it is pulled out, before the next frame
+        int takenUp;   // which pad player 2 plays with then, counted from 1; 0: none
+    };
+    const Case cases[] = {
+        {"a second pad connected", 2, 0, 2},
+        {"two more connected", 3, 0, 2},
+        {"swapped between two frames", 1, 1, 2},
+        {"none left", 1, 0, 0},
+    };
+    // Each pad leans its stick its own way, so that the read shows which one it is.
+    const int16_t stickOf[] = {-32768, 32767, 16384};
+    const int32_t readOf[] = {-256, 256, 128};
+    const std::vector<SDL_GameControllerButton> layout{SDL_CONTROLLER_BUTTON_A,
+                                                       SDL_CONTROLLER_BUTTON_B};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SDL_Joystick*> pads;
+        std::vector<std::string> names;
+        auto plug = [&] {
+            names.push_back("Pad " + std::to_string(pads.size() + 1));
+            pads.push_back(plugIn(layout, names.back().c_str()));
+            SDL_JoystickSetVirtualAxis(pads.back(), 0, stickOf[pads.size() - 1]);
+        };
+        for (int i = 0; i < c.before; ++i) {
+            plug();
+        }
+        ASSERT_EQ(initJoystick(-256, 256, -256, 256), 1);
+        ASSERT_EQ(readJoystick(), 1);
+        ASSERT_EQ(inputState.joystick.lX, readOf[0]);
+
+        ::testing::internal::CaptureStderr();
+        SDL_JoystickClose(pads[0]);
+        SDL_JoystickDetachVirtual(0);
+        for (int i = 0; i < c.swappedIn; ++i) {
+            plug();
+        }
+        for (int frame = 0; frame < 2; ++frame) {
+            SCOPED_TRACE(frame == 0 ? "the frame after" : "the frame after that");
+            EXPECT_EQ(readJoystick(), c.takenUp != 0 ? 1 : 0);
+            EXPECT_EQ(inputState.joystick.lX, c.takenUp != 0 ? readOf[c.takenUp - 1] : 0);
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  c.takenUp != 0
+                      ? "lightcycle: player 2 plays with the pad \"" + names[c.takenUp - 1] + "\"\n"
+                      : std::string(
+                            "lightcycle: player 2's pad is gone; player 2 plays with the keys\n"));
+
+        releaseJoystick();
+        for (size_t i = 1; i < pads.size(); ++i) {
+            SDL_JoystickClose(pads[i]);
+        }
+        while (SDL_NumJoysticks() > 0 && SDL_JoystickIsVirtual(0)) {
+            SDL_JoystickDetachVirtual(0);
+        }
     }
 }
 

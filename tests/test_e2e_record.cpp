@@ -1,7 +1,10 @@
 // A real game recorded: played through real X input events with --record, then replayed
 // headlessly, which must end in the very state the game noted at its end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -159,6 +162,43 @@ TEST(RecordedGame, ReplaysHeadlesslyToTheStateItEndedIn) {
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(static_cast<int>(run.passes.size()), end["passes"].get<int>());
+}
+
+// A named pipe is refused with one line and the game plays on unrecorded: with no reader, the
+// open would wait for one before the window exists; with a reader that never reads, every pass
+// would wait on the pipe once its buffer (here cut to one page) is full.
+TEST(RecordedGame, APipeIsRefusedAndTheGamePlaysOn) {
+    ASSERT_TRUE(e2e::startServerOnce()) << "Xvfb could not be started";
+    for (bool reader : {false, true}) {
+        SCOPED_TRACE(reader ? "a reader that never reads" : "no reader");
+        const std::string pipe = e2e::scratchFolder() + "/pipe.jsonl";
+        ::unlink(pipe.c_str());
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        int readEnd = -1;
+        if (reader) {
+            readEnd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+            ASSERT_GE(readEnd, 0);
+            ::fcntl(readEnd, F_SETPIPE_SZ, 4096);
+        }
+        RecordedGame g;
+        const bool started = g.start(pipe);
+        EXPECT_TRUE(started) << "no window: the game waits on the pipe";
+        if (started) {
+            g.key("Escape");
+            xsession::sleepSeconds(1.5);
+            e2e::pressQuitKey(g.window, "F1");
+        }
+        EXPECT_EQ(xsession::waitForExit(g.game, started ? 15 : 0), 0)
+            << "the game hangs on the pipe";
+        const std::string said = xsession::readFile(g.game.outputPath);
+        EXPECT_EQ(said, "lightcycle: cannot record to " + pipe +
+                            ": not a regular file; the game goes on without recording\n");
+        if (reader) {
+            char byte = 0;
+            EXPECT_LE(::read(readEnd, &byte, 1), 0) << "the game wrote to the pipe";
+            ::close(readEnd);
+        }
+    }
 }
 
 } // namespace

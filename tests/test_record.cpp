@@ -2,10 +2,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/messages.h"
@@ -15,6 +22,8 @@
 #include "game/computer.h"
 #include "game/cycle.h"
 #include "input/devices.h"
+#include "platform/background_file.h"
+#include "platform/background_file_control.h"
 #include "platform/clock.h"
 #include "platform/clock_control.h"
 #include "tests/support/test_files.h"
@@ -32,6 +41,7 @@ class RecordTest : public ::testing::Test {
         appContext.renderContext = reinterpret_cast<platform::RenderContext*>(&frameRan);
     }
     void TearDown() override {
+        platform::stallBackgroundFile(false);
         appContext.renderContext = nullptr;
         inputState = InputState{};
     }
@@ -269,24 +279,87 @@ TEST(StateText, FloatsAreShortestAndNonFiniteOnesKeepTheirSpelling) {
     }
 }
 
+// Whatever cannot take the recording is said once, naming the file, and play goes on: a path
+// that cannot be made, what is not a regular file (refused before anything is written to it)
+// and a regular file whose writes fail.
 TEST_F(RecordTest, AFileThatCannotBeWrittenIsReportedOnceAndPlayGoesOn) {
     struct Case {
-        const char* path;
+        std::string path;
         bool opens;
+        const char* why;
+        rlim_t sizeLimit; // the soft limit on the size of a file written, while recording
     };
-    const std::string missingFolder = path + ".d/none/game.jsonl";
-    for (const Case& c : {Case{missingFolder.c_str(), false}, Case{"/dev/full", true}}) {
+    const Case cases[] = {
+        {path + ".d/none/game.jsonl", false, "No such file", RLIM_INFINITY},
+        {"/dev/full", false, "not a regular file", RLIM_INFINITY},
+        {std::filesystem::path(path).parent_path().string(), false, "not a regular file",
+         RLIM_INFINITY},
+        {path, true, "File too large", 2048},
+    };
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
+        rlimit during = before;
+        during.rlim_cur = std::min(c.sizeLimit, before.rlim_max);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &during), 0);
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(startRecording(c.path), c.opens);
+        EXPECT_EQ(startRecording(c.path.c_str()), c.opens);
         for (int i = 0; i < 50; ++i) {
             pass({i * 1000}, {message(platform::MessageId::keyDown, platform::virtualKeyEscape)});
         }
         finishRecording();
         std::string said = ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_NE(said.find(c.path), std::string::npos) << said;
+        EXPECT_NE(said.find(c.why), std::string::npos) << said;
         EXPECT_NE(said.find("the game goes on"), std::string::npos) << said;
+    }
+}
+
+// A disk that stops answering never holds up a pass: the lines wait in memory up to a limit,
+// past it the recording ends with one line while play goes on, and the end of the game waits
+// for the disk a few seconds, not for ever.
+TEST_F(RecordTest, ADiskThatStopsAnsweringNeverHoldsUpAPass) {
+    struct Case {
+        int64_t passes;
+        const char* why;
+    };
+    // Each pass steps the counter by another amount, so that no two lines fold into one, and
+    // every line is longer than 16 bytes.
+    const Case cases[] = {
+        {platform::backgroundFileBacklogLimit / 16, "the disk does not keep up"},
+        {100, "the disk did not take the last lines in time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(startRecording(path.c_str()));
+        platform::stallBackgroundFile(true);
+        // Should a pass wait on the disk after all, the disk answers again and the test fails
+        // instead of hanging.
+        std::atomic<bool> over{false};
+        std::thread watchdog([&over] {
+            for (int i = 0; i < 3000 && !over.load(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            platform::stallBackgroundFile(false);
+        });
+        const auto started = std::chrono::steady_clock::now();
+        ::testing::internal::CaptureStderr();
+        for (int64_t i = 0; i < c.passes; ++i) {
+            pass({i * (i + 1) / 2});
+        }
+        finishRecording();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        over.store(true);
+        watchdog.join();
+        EXPECT_LT(seconds, 20.0) << "a pass or the end of the game waited on the disk";
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("cannot write the recording " + path + ": " + c.why), std::string::npos)
+            << said;
     }
 }
 

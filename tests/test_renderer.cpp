@@ -209,4 +209,31 @@ TEST_F(Renderer, ResizeRecordsTheLayoutAndCoversTheClientArea) {
     }
 }
 
+// The local game's two halves, player 1 above; a network game's one view over the whole client
+// area, odd rows included.
+TEST_F(Renderer, ViewsTakeTheirHalvesOrTheWholeWindow) {
+    struct Case {
+        uint8_t whole;
+        int player;
+        ViewRect rect;
+    };
+    const Case cases[] = {
+        {0, 1, {0, 226, 640, 226}},
+        {0, 2, {0, 0, 640, 226}},
+        {1, 1, {0, 0, 640, 453}},
+        {1, 2, {0, 0, 640, 453}},
+    };
+    resizeViewport(640, 453);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.whole) + " " + std::to_string(c.player));
+        viewPlacement.wholeWindow = c.whole;
+        const ViewRect r = viewRect(c.player);
+        EXPECT_EQ(r.x, c.rect.x);
+        EXPECT_EQ(r.y, c.rect.y);
+        EXPECT_EQ(r.width, c.rect.width);
+        EXPECT_EQ(r.height, c.rect.height);
+    }
+    viewPlacement.wholeWindow = 0;
+}
+
 } // namespace

@@ -245,4 +245,57 @@ TEST(GameCommandLine, ChoosesTheDriversOrStopsWithAStatus) {
     computerOptions = computerOptionsAtStart;
 }
 
+// One pass over the command line, into one record: an option given twice is refused rather than
+// added up or replaced, and a value is never taken from the option that follows.
+TEST(GameCommandLine, EachOptionOnceAndEveryValueItsOwn) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* said; // the refusal's line holds this; null: play
+        const char* record;
+        bool fullscreen;
+    };
+    const Case cases[] = {
+        {{"--record", "a.jsonl", "--record", "b.jsonl"}, "--record is given twice", nullptr, false},
+        {{"--record", "--fullscreen"}, "--record needs a file, not --fullscreen", nullptr, false},
+        {{"--computer", "1", "--computer", "2"}, "--computer both", nullptr, false},
+        {{"--skill", "easy", "--skill", "hard"}, "--skill is given twice", nullptr, false},
+        {{"--fullscreen", "--seed", "3", "--fullscreen"},
+         "--fullscreen is given twice",
+         nullptr,
+         false},
+        {{"--record", "game.jsonl", "--fullscreen"}, nullptr, "game.jsonl", true},
+        {{"--record", "./--fullscreen"}, nullptr, "./--fullscreen", false},
+        {{"--computer", "both"}, nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        computerOptions = computerOptionsAtStart;
+        commandLine = {};
+        std::vector<const char*> argv = {"lightcycle"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string shown;
+        for (const char* a : c.args) {
+            shown += std::string(a) + " ";
+        }
+        ::testing::internal::CaptureStderr();
+        const int status = readCommandLine(static_cast<int>(argv.size()), argv.data());
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        if (c.said != nullptr) {
+            EXPECT_EQ(status, 2) << shown;
+            EXPECT_NE(errors.find(c.said), std::string::npos) << shown << errors;
+            EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+            EXPECT_EQ(computerOptions.drives[0] + computerOptions.drives[1], 0) << shown;
+        } else {
+            EXPECT_EQ(status, -1) << shown << errors;
+            EXPECT_EQ(errors, "") << shown;
+        }
+        EXPECT_EQ(commandLine.recordPath == nullptr ? std::string("(none)")
+                                                    : commandLine.recordPath,
+                  c.record == nullptr ? std::string("(none)") : c.record)
+            << shown;
+        EXPECT_EQ(commandLine.fullscreen, c.fullscreen) << shown;
+    }
+    computerOptions = computerOptionsAtStart;
+    commandLine = {};
+}
+
 } // namespace

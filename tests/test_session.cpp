@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/frame.h"
+#include "app/net_secure.h"
 #include "game/computer.h"
 #include "game/match.h"
 #include "game/snapshot.h"
@@ -333,4 +334,41 @@ TEST(InputMessages, ReadBackAsWrittenAndRefuseEverythingElse) {
     }
     EXPECT_FALSE(decodeInputMessage(nullptr, size, back));
     EXPECT_FALSE(decodeInputMessage(bytes, 0, back));
+}
+
+// Sealed, the game plays as before; whatever the other endpoint sends unsealed, or sealed under
+// other keys, is refused and counted, and the game plays on.
+TEST_F(Session, SealedSessionsPlayAlikeAndTakeNothingElse) {
+    ASSERT_TRUE(startSecurity());
+    start(delayed(30), 1800, 5);
+    KeyPair host{}, joiner{};
+    makeKeyPair(host);
+    makeKeyPair(joiner);
+    char code[joinCodeSymbols + 1];
+    ASSERT_TRUE(readJoinCode("K7QM-2XPD-9TJH-W", code));
+    static SealState seals[2];
+    ASSERT_TRUE(deriveSealKeys(Role::host, host, joiner.publicKey, code, seals[0]));
+    ASSERT_TRUE(deriveSealKeys(Role::joiner, joiner, host.publicKey, code, seals[1]));
+    sides[0].session.seal = &seals[0];
+    sides[1].session.seal = &seals[1];
+
+    // Junk from the other endpoint, as a stranger on the path would send it.
+    uint64_t junk = 77;
+    for (int k = 0; k < 200; ++k) {
+        uint8_t bytes[64];
+        for (uint8_t& b : bytes) {
+            b = static_cast<uint8_t>(platform::nextRandom(junk));
+        }
+        bytes[0] = k % 2 == 0 ? 0x20 : 0x01; // looks sealed, or looks like a plain input message
+        platform::sendDatagram(sides[1].session.transport, bytes, 1 + k % 63);
+    }
+    ASSERT_TRUE(play(60));
+    EXPECT_EQ(digestRules(confirmedState(sides[0].session)),
+              digestRules(confirmedState(sides[1].session)));
+    EXPECT_EQ(sides[0].session.stats.refusedMessages, 200);
+    EXPECT_EQ(seals[0].refused, 200u);
+    EXPECT_EQ(sides[1].session.stats.refusedMessages, 0);
+    for (Side& side : sides) {
+        side.session.seal = nullptr;
+    }
 }
