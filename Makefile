@@ -26,7 +26,7 @@ ARGS ?=
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libimgui-dev \
 	libstb-dev libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev xvfb xdotool x11-apps \
 	imagemagick clang clang-format libclang-rt-14-dev libx11-dev python3 desktop-file-utils \
-	ninja-build libenet-dev libsodium-dev
+	ninja-build libenet-dev libsodium-dev zlib1g-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # The sanitizer runs stop on the first UBSan finding; ASan's options are set per test by CMake.
@@ -109,7 +109,8 @@ $(FUZZ_BUILD)/CMakeCache.txt: | deps
 # The generated assets of the main build join the hand-made seeds.
 test-fuzz: build $(FUZZ_BUILD)/CMakeCache.txt
 	@echo "Building the fuzzers in $(FUZZ_BUILD)"
-	@$(call quietly,$(FUZZ_BUILD)/logs/build.log,cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_bmp fuzz_wav)
+	@$(call quietly,$(FUZZ_BUILD)/logs/build.log,cmake --build $(FUZZ_BUILD) -j $(JOBS) \
+		--target fuzz_bmp fuzz_wav fuzz_script)
 	fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(BUILD)/staged-assets $(FUZZ_SECONDS)
 
 soak: deps $(ASAN_BUILD)/CMakeCache.txt

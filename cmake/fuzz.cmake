@@ -1,14 +1,19 @@
-# Fuzz targets for the two loaders of untrusted files, and the replay of inputs that once broke
-# them. The replay runs in every build (under ASan in the sanitizer build); the fuzzers
-# themselves need clang's libFuzzer and are only added when clang compiles.
+# Fuzz targets for the readers of untrusted files (images, sounds, replay scripts), and the
+# replay of inputs that once broke them. The replay runs in every build (under ASan in the
+# sanitizer build); the fuzzers themselves need clang's libFuzzer and are only added when clang
+# compiles.
 
-set(LIGHTCYCLE_FUZZ_TARGETS bmp wav)
+set(LIGHTCYCLE_FUZZ_TARGETS bmp wav script)
+# What a target needs beyond the game's modules.
+set(LIGHTCYCLE_FUZZ_script_SOURCES tools/replay/script.cpp)
+set(LIGHTCYCLE_FUZZ_script_LIBRARIES nlohmann_json::nlohmann_json ZLIB::ZLIB)
 
 foreach(kind ${LIGHTCYCLE_FUZZ_TARGETS})
   add_executable(fuzz_${kind}_replay fuzz/fuzz_${kind}.cpp fuzz/fuzz_input_file.cpp
-    fuzz/replay_inputs.cpp tests/support/guarded_block.cpp)
+    fuzz/replay_inputs.cpp tests/support/guarded_block.cpp ${LIGHTCYCLE_FUZZ_${kind}_SOURCES})
   target_compile_options(fuzz_${kind}_replay PRIVATE ${LIGHTCYCLE_WARNINGS})
-  target_link_libraries(fuzz_${kind}_replay PRIVATE lightcycle_core)
+  target_link_libraries(fuzz_${kind}_replay PRIVATE lightcycle_core
+    ${LIGHTCYCLE_FUZZ_${kind}_LIBRARIES})
   add_test(NAME fuzz_regressions_${kind}
     COMMAND fuzz_${kind}_replay ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions/${kind}
       ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${kind})
@@ -28,11 +33,12 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     PkgConfig::ENET PkgConfig::SODIUM OpenGL::GL OpenGL::GLU m)
   foreach(kind ${LIGHTCYCLE_FUZZ_TARGETS})
     add_executable(fuzz_${kind} fuzz/fuzz_${kind}.cpp fuzz/fuzz_input_file.cpp
-      tests/support/guarded_block.cpp)
+      tests/support/guarded_block.cpp ${LIGHTCYCLE_FUZZ_${kind}_SOURCES})
     target_compile_options(fuzz_${kind} PRIVATE ${LIGHTCYCLE_WARNINGS} ${LIGHTCYCLE_FUZZ_FLAGS}
       -fsanitize=fuzzer)
     target_link_options(fuzz_${kind} PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_libraries(fuzz_${kind} PRIVATE lightcycle_fuzz_core)
+    target_link_libraries(fuzz_${kind} PRIVATE lightcycle_fuzz_core
+      ${LIGHTCYCLE_FUZZ_${kind}_LIBRARIES})
   endforeach()
-  add_custom_target(fuzzers DEPENDS fuzz_bmp fuzz_wav)
+  add_custom_target(fuzzers DEPENDS fuzz_bmp fuzz_wav fuzz_script)
 endif()

@@ -2,6 +2,7 @@
 // lightcycle-replay, whole and cut, edited or broken.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -191,6 +192,38 @@ TEST_F(RecordingReplayTest, AnEditedStepIsFoundOnItsPass) {
     EXPECT_NE(run.errors.find("the end state differs"), std::string::npos) << run.errors;
 }
 
+// A recording compressed as the README asks, or sent through standard input, replays as the
+// plain file does: the first line's frequency is in force from the first pass on.
+TEST_F(RecordingReplayTest, ReadsAlikeFromAFileACompressedFileAndStandardInput) {
+    const std::filesystem::path folder = freshTestFolder("recording");
+    const std::filesystem::path plain = folder / "game.jsonl";
+    const std::filesystem::path packed = folder / "game.jsonl.gz";
+    std::string text;
+    for (const std::string& line : recording) {
+        text += line + "\n";
+    }
+    std::ofstream(plain) << text;
+    gzFile out = gzopen(packed.c_str(), "wb9");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(gzwrite(out, text.data(), static_cast<unsigned>(text.size())),
+              static_cast<int>(text.size()));
+    ASSERT_EQ(gzclose(out), Z_OK);
+
+    const json end = json::parse(recording.back())["end"];
+    const ReplayRun runs[] = {runReplayFile(plain.string()), runReplayFile(packed.string()),
+                              runReplayInput(plain.string()), runReplayInput(packed.string())};
+    const char* names[] = {"the file", "the compressed file", "standard input",
+                           "compressed standard input"};
+    for (size_t i = 0; i < std::size(runs); ++i) {
+        const ReplayRun& run = runs[i];
+        EXPECT_EQ(run.status, 0) << names[i] << ": " << run.errors;
+        EXPECT_EQ(run.errors, "") << names[i];
+        ASSERT_EQ(static_cast<int>(run.passes.size()), end["passes"].get<int>()) << names[i];
+        EXPECT_EQ(run.passes.back(), runs[0].passes.back()) << names[i];
+    }
+    std::filesystem::remove_all(folder);
+}
+
 // A game recorded by an earlier build and kept as it was written: whatever the code becomes, a
 // recording a player already has must still replay to the state it noted on every pass.
 TEST(KeptRecording, ReplaysWithoutADifference) {
@@ -251,6 +284,43 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"APassAfterTheEnd", 2, "nothing may follow the final line", true,
                [](std::vector<std::string> lines) {
                    lines.push_back(R"({"counts": 1})");
+                   return lines;
+               }},
+        // Passes while paused leave every check as it was: only the count tells.
+        Damage{"PausedPassesLost", 3, "passes, the recording's lines hold", true,
+               [](std::vector<std::string> lines) {
+                   size_t i = lineOfPass(lines, 72).first;
+                   lines.erase(lines.begin() + static_cast<long>(i),
+                               lines.begin() + static_cast<long>(i) + 5);
+                   return lines;
+               }},
+        Damage{"APausedPassDoubled", 3, "passes, the recording's lines hold", true,
+               [](std::vector<std::string> lines) {
+                   size_t i = lineOfPass(lines, 74).first;
+                   lines.insert(lines.begin() + static_cast<long>(i), lines[i]);
+                   return lines;
+               }},
+        Damage{"ThePassCountEdited", 3, "gives 5 passes, the recording's lines hold", true,
+               [](std::vector<std::string> lines) {
+                   json j = json::parse(lines.back());
+                   j["end"]["passes"] = 5;
+                   lines.back() = j.dump();
+                   return lines;
+               }},
+        Damage{"ThePassCountNoNumber", 2, "the final line must give the passes as a whole number",
+               true,
+               [](std::vector<std::string> lines) {
+                   json j = json::parse(lines.back());
+                   j["end"]["passes"] = "all";
+                   lines.back() = j.dump();
+                   return lines;
+               }},
+        // What --record leaves of a game killed before its first pass.
+        Damage{"NoLineAtAll", 2, "nothing to replay", false,
+               [](std::vector<std::string>) { return std::vector<std::string>{}; }},
+        Damage{"OnlyItsFirstLine", 2, "nothing to replay", false,
+               [](std::vector<std::string> lines) {
+                   lines.resize(1);
                    return lines;
                }},
         Damage{"TheFirstLineLost", 2, "counts need a first line giving the frequency", false,

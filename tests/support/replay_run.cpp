@@ -59,7 +59,10 @@ ReplayRun runReplay(const std::vector<std::string>& scriptLines,
     return runReplayFile(script.string(), options);
 }
 
-ReplayRun runReplayFile(const std::string& scriptPath, const std::vector<std::string>& options) {
+namespace {
+
+// The tool run on SCRIPT, an argument already quoted for the shell and what may follow it.
+ReplayRun runTool(const std::string& script, const std::vector<std::string>& options) {
     static int runs = 0;
     fs::path base = scratchFolder() / ("run" + std::to_string(++runs));
     fs::path out = base.string() + ".out";
@@ -68,7 +71,7 @@ ReplayRun runReplayFile(const std::string& scriptPath, const std::vector<std::st
     for (const std::string& option : options) {
         command += " " + option;
     }
-    command += " '" + scriptPath + "' > '" + out.string() + "' 2> '" + err.string() + "'";
+    command += " " + script + " > '" + out.string() + "' 2> '" + err.string() + "'";
     int raw = std::system(command.c_str());
     ReplayRun run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -88,4 +91,14 @@ ReplayRun runReplayFile(const std::string& scriptPath, const std::vector<std::st
         }
     }
     return run;
+}
+
+} // namespace
+
+ReplayRun runReplayFile(const std::string& scriptPath, const std::vector<std::string>& options) {
+    return runTool("'" + scriptPath + "'", options);
+}
+
+ReplayRun runReplayInput(const std::string& inputPath, const std::vector<std::string>& options) {
+    return runTool("- < '" + inputPath + "'", options);
 }

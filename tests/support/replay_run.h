@@ -21,5 +21,9 @@ ReplayRun runReplay(const std::vector<std::string>& scriptLines,
 ReplayRun runReplayFile(const std::string& scriptPath,
                         const std::vector<std::string>& options = {});
 
+// The tool run with "-" in place of the script and the file on its standard input.
+ReplayRun runReplayInput(const std::string& inputPath,
+                         const std::vector<std::string>& options = {});
+
 // A folder holding the generated assets, made once per test program.
 const std::string& assetFolder();

@@ -44,13 +44,17 @@ struct Shot {
 // Program start; the tool runs one script.
 struct Replay {
     Script script;
+    ScriptSource source;
     Trace trace;
     int firstDifference = 0; // the first pass whose state differs from the recording
     int firstDifferenceLine = 0;
-    size_t line = 0;     // script line of the coming pass
-    int repeatsDone = 0; // passes already run from that line
-    int pass = 0;        // passes started
-    size_t passLine = 0; // script line of the pass running
+    bool lineReady = false; // script.line has passes still to run
+    int repeatsDone = 0;    // passes already run from that line
+    int pass = 0;           // passes started
+    // The check the running pass's line holds, and that line, kept once the next one is read.
+    bool passHasCheck = false;
+    uint32_t passCheck = 0;
+    int passLine = 0;
     bool scriptEnded = false;
     int width = 0, height = 0; // --size; 0 keeps the game's own
     bool fromInput = false;    // the script comes line by line from standard input
@@ -94,10 +98,10 @@ void takeShot(Shot& shot) {
 
 // A recorded pass ends in the state the live game was in, or the replay has gone another way.
 void checkPass() {
-    const ScriptLine& s = replay.script.lines[replay.passLine];
-    if (s.hasCheck && replay.firstDifference == 0 && s.check != recordedStateCheck()) {
+    if (replay.passHasCheck && replay.firstDifference == 0 &&
+        replay.passCheck != recordedStateCheck()) {
         replay.firstDifference = replay.pass;
-        replay.firstDifferenceLine = s.number;
+        replay.firstDifferenceLine = replay.passLine;
     }
 }
 
@@ -126,7 +130,7 @@ std::string firstEndDifference(const nlohmann::json& ours, const nlohmann::json&
             }
         }
         for (const auto& [key, value] : noted.items()) {
-            if (!ours.contains(key) && !(where.empty() && key == "passes")) {
+            if (!ours.contains(key)) {
                 return (where.empty() ? key : where + "." + key) + " is not part of the state";
             }
         }
@@ -184,6 +188,12 @@ int reportRecording() {
         }
         return status;
     }
+    // Lines lost or doubled while the state stood still leave every check as it was.
+    if (script.endPasses != script.passes) {
+        disagree("the final line (script line " + std::to_string(script.endLine) + ") gives " +
+                 std::to_string(script.endPasses) + " passes, the recording's lines hold " +
+                 std::to_string(script.passes));
+    }
     nlohmann::json ours = nlohmann::json::parse(recordedStateText());
     std::string difference = firstEndDifference(ours, script.end, "");
     if (!difference.empty()) {
@@ -210,6 +220,61 @@ int reportUnwrittenShots() {
     return unwritten;
 }
 
+// The script's next line that stands for passes; false at its end. A line that cannot be used
+// (outside a recording, which notes it and stops there) or a failed read ends the program.
+bool nextScriptLine(Script& script = replay.script) {
+    try {
+        return readScriptLine(script, replay.source);
+    } catch (const ScriptError& error) {
+        std::fprintf(stderr, "lightcycle-replay: script line %d: %s\n", error.line,
+                     error.why.c_str());
+    } catch (const ScriptReadError& error) {
+        std::fprintf(stderr, "lightcycle-replay: %s\n", error.why.c_str());
+    }
+    std::exit(2);
+}
+
+// A script that can be read twice is read through once before it is played, as when scripts
+// were held whole: a malformed line refuses it before the game starts (a recording is played
+// up to such a line, and reported there), and a recording in which a pad was plugged in during
+// the game has one attached from the start. Standard input is read once, as it comes.
+void checkWholeScript() {
+    if (!replay.source.rewindable) {
+        return;
+    }
+    Script check = replay.script;
+    while (nextScriptLine(check)) {
+    }
+    replay.script.joystick = check.joystick;
+    try {
+        rewindScriptSource(replay.source);
+    } catch (const ScriptReadError& error) {
+        std::fprintf(stderr, "lightcycle-replay: %s\n", error.why.c_str());
+        std::exit(2);
+    }
+}
+
+// The lines up to the first pass set the replay up before the game starts: the counter's
+// frequency and first readings, the joystick and whom the computer drives. A script from which
+// not one pass can be played is refused.
+void readScriptStart() {
+    replay.lineReady = nextScriptLine();
+    const Script& script = replay.script;
+    if (!replay.lineReady) {
+        if (script.brokenLine) {
+            std::fprintf(stderr, "lightcycle-replay: script line %d: %s\n", script.broken.line,
+                         script.broken.why.c_str());
+        } else {
+            std::fprintf(stderr, "lightcycle-replay: %s: nothing to replay, not one pass\n",
+                         replay.source.name.c_str());
+        }
+        std::exit(2);
+    }
+    if (script.hasComputer) {
+        computerOptions = script.computer;
+    }
+}
+
 // Runs at the start of every loop pass: the pass before is complete, so it is printed (and
 // shot); then the script's next line sets up this pass.
 void onPass() {
@@ -224,18 +289,20 @@ void onPass() {
     if (replay.scriptEnded) {
         return;
     }
-    if (replay.fromInput && replay.line >= replay.script.lines.size()) {
-        readScript(replay.script, stdin, "standard input", true);
+    if (!replay.lineReady) {
+        replay.lineReady = nextScriptLine();
     }
-    if (replay.line >= replay.script.lines.size()) {
+    if (!replay.lineReady) {
         // The script is over: leave the way the window's close button does.
         replay.scriptEnded = true;
         platform::postMessage(appContext.window, platform::MessageId::close, 0, 0);
         return;
     }
     replay.pass++;
-    const ScriptLine& s = replay.script.lines[replay.line];
-    replay.passLine = replay.line;
+    const ScriptLine& s = replay.script.line;
+    replay.passHasCheck = s.hasCheck;
+    replay.passCheck = s.check;
+    replay.passLine = s.number;
     bool firstOfLine = replay.repeatsDone == 0;
     if (s.hasCounts) {
         // Each reading of the counter moves it by what the recorded reading moved it.
@@ -266,7 +333,7 @@ void onPass() {
     std::memcpy(in.joystickButtons, s.joystickButtons, sizeof in.joystickButtons);
     if (++replay.repeatsDone >= s.repeat) {
         replay.repeatsDone = 0;
-        replay.line++;
+        replay.lineReady = false;
     }
 }
 
@@ -413,9 +480,14 @@ int main(int argc, char** argv) {
     if (replay.width > 0) {
         platform::overrideWindowSize(replay.width, replay.height);
     }
-    if (!replay.fromInput) {
-        loadScript(replay.script, scriptPath);
+    try {
+        openScriptSource(replay.source, scriptPath);
+    } catch (const ScriptReadError& error) {
+        std::fprintf(stderr, "lightcycle-replay: %s\n", error.why.c_str());
+        return 2;
     }
+    checkWholeScript();
+    readScriptStart();
     // The seed may come after --computer: the drivers start from the final one.
     for (int p = 0; p < 2; ++p) {
         if (computerOptions.drives[p] == 1) {
@@ -444,6 +516,10 @@ int main(int argc, char** argv) {
     printExit(exitCode);
     bool shotsMissing = reportUnwrittenShots() > 0;
     if (replay.script.recording) {
+        // A game that ended before its recording did is compared with the whole recording.
+        while (!replay.scriptEnded && nextScriptLine()) {
+        }
+        closeScriptSource(replay.source);
         int status = reportRecording();
         if (status != 0) {
             return status;

@@ -1,15 +1,18 @@
 #include "tools/replay/script.h"
 
-#include <sys/types.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include "app/messages.h"
-#include "game/computer.h"
 #include "input/devices.h"
 
 namespace {
@@ -18,13 +21,37 @@ namespace {
     throw ScriptError{line, why};
 }
 
+// A whole number from low to high. An unsigned one is compared as such: read as signed, one of
+// 2^63 and more would wrap to a negative number and pass.
+bool wholeNumberIn(const nlohmann::json& value, long long low, long long high, long long& out) {
+    if (value.is_number_unsigned()) {
+        uint64_t v = value.get<uint64_t>();
+        if (high < 0 || v > static_cast<uint64_t>(high) ||
+            (low > 0 && v < static_cast<uint64_t>(low))) {
+            return false;
+        }
+        out = static_cast<long long>(v);
+        return true;
+    }
+    if (!value.is_number_integer()) {
+        return false;
+    }
+    long long v = value.get<long long>();
+    if (v < low || v > high) {
+        return false;
+    }
+    out = v;
+    return true;
+}
+
 int readInt(const nlohmann::json& value, int line, const char* what, int low, int high) {
     if (!value.is_number_integer()) {
         fail(line, std::string(what) + " must be an integer");
     }
-    long long v = value.get<long long>();
-    if (v < low || v > high) {
-        fail(line, std::string(what) + " out of range");
+    long long v = 0;
+    if (!wholeNumberIn(value, low, high, v)) {
+        fail(line, std::string(what) + " out of range, from " + std::to_string(low) + " to " +
+                       std::to_string(high));
     }
     return static_cast<int>(v);
 }
@@ -60,11 +87,11 @@ platform::Message parseMessage(const nlohmann::json& value, int number) {
 
 // Whole counts of the counter, each at most a day.
 int64_t readCount(const Script& script, const nlohmann::json& value, int number) {
+    long long v = 0;
     if (!value.is_number_integer()) {
         fail(number, "counts must be whole numbers");
     }
-    long long v = value.get<long long>();
-    if (v < 0 || v > script.frequency * 86400) {
+    if (!wholeNumberIn(value, 0, script.frequency * 86400, v)) {
         fail(number, "counts must be from 0 to a day's worth");
     }
     return v;
@@ -106,8 +133,9 @@ ComputerSkill readSkill(const nlohmann::json& value, int number) {
     return skill;
 }
 
-// Who the computer drove from the start, how well and from which seed.
-void parseComputer(const nlohmann::json& value, int number) {
+// Who the computer drove from the start, how well and from which seed; the replay applies it
+// once the first line is read.
+void parseComputer(Script& script, const nlohmann::json& value, int number) {
     if (!value.is_object()) {
         fail(number, "computer must be an object");
     }
@@ -121,32 +149,35 @@ void parseComputer(const nlohmann::json& value, int number) {
             c.skill[1] = readSkill(v[1], number);
         } else if (key == "chosenSkill") {
             c.chosenSkill = readSkill(v, number);
-        } else if (key == "seed" && v.is_number_unsigned()) {
+        } else if (key == "seed") {
+            if (!v.is_number_unsigned()) {
+                fail(number, "the computer's seed must be a whole number from 0 to 2^64 - 1");
+            }
             c.seed = v.get<uint64_t>();
         } else {
             fail(number, "computer holds drives, skill, chosenSkill and seed");
         }
     }
-    // The drivers start once the seed is final, with the command line's.
-    computerOptions = c;
+    script.hasComputer = true;
+    script.computer = c;
 }
 
 // The first line of a recording: the counter frequency, the joystick, the first readings.
 void parseFirstLine(Script& script, const nlohmann::json& j, int number) {
     for (const auto& [key, value] : j.items()) {
         if (key == "frequency") {
-            if (!value.is_number_integer() || value.get<long long>() < 1 ||
-                value.get<long long>() > 1000000000000LL) {
+            long long frequency = 0;
+            if (!wholeNumberIn(value, 1, 1000000000000LL, frequency)) {
                 fail(number, "frequency must be a whole number of counts per second, at most 1e12");
             }
-            script.frequency = value.get<long long>();
+            script.frequency = frequency;
         } else if (key == "joystick") {
             if (!value.is_boolean()) {
                 fail(number, "joystick must be true or false");
             }
             script.joystick = script.joystick || value.get<bool>();
         } else if (key == "computer") {
-            parseComputer(value, number);
+            parseComputer(script, value, number);
         } else if (key == "counts") {
             if (!value.is_array()) {
                 fail(number, "counts of the first line must be a list");
@@ -154,21 +185,96 @@ void parseFirstLine(Script& script, const nlohmann::json& j, int number) {
             script.recording = true;
             script.startCounts = parseCounts(script, value, number);
         } else {
-            fail(number, "unknown key " + key + " in the first line");
+            fail(number, "unknown key " + quoteExcerpt(key) + " in the first line");
         }
     }
     script.recording = true;
 }
 
+// The final line: the passes the game ran and the state it ended in.
+void parseEndLine(Script& script, nlohmann::json& j, int number) {
+    if (j.size() != 1 || !j["end"].is_object()) {
+        fail(number, "the final line holds the end state alone");
+    }
+    nlohmann::json& end = j["end"];
+    long long passes = 0;
+    if (!end.contains("passes") || !wholeNumberIn(end["passes"], 0, LLONG_MAX, passes)) {
+        fail(number, "the final line must give the passes as a whole number");
+    }
+    end.erase("passes");
+    script.hasEnd = true;
+    script.end = std::move(end);
+    script.endLine = number;
+    script.endPasses = passes;
+}
+
+// The byte where the line nests deeper than maxScriptDepth, or npos. Brackets in strings do
+// not count.
+size_t tooDeepAt(std::string_view text) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxScriptDepth) {
+                return i;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The parser's reason without its position and the token it quotes (which may be the whole
+// line): what follows the position, up to the first quote.
+std::string parseReason(const char* what) {
+    std::string_view text = what;
+    size_t position = text.find(": ");
+    if (text.find("parse error") < position && position != std::string_view::npos) {
+        text.remove_prefix(position + 2);
+    } else if (text.rfind("[json.exception.", 0) == 0 && text.find("] ") != text.npos) {
+        text.remove_prefix(text.find("] ") + 2);
+    }
+    text = text.substr(0, std::min({text.find("; last read"), text.find('\''), size_t{200}}));
+    if (text.size() >= 8 && text.substr(text.size() - 8) == " parsing") {
+        text.remove_suffix(8);
+    }
+    return std::string(text);
+}
+
+nlohmann::json parseJson(const std::string& text, int number) {
+    size_t deep = tooDeepAt(text);
+    if (deep != std::string_view::npos) {
+        fail(number, "nested deeper than " + std::to_string(maxScriptDepth) + " levels at byte " +
+                         std::to_string(deep));
+    }
+    try {
+        return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        // Where the parser stopped, with the bytes around it.
+        size_t at = std::min(e.byte > 0 ? e.byte - 1 : 0, text.size());
+        size_t from = at - std::min(at, maxQuotedBytes / 2);
+        fail(number, "not JSON at byte " + std::to_string(at) + " (" + parseReason(e.what()) +
+                         "), near " +
+                         quoteExcerpt(std::string_view(text).substr(from, maxQuotedBytes)));
+    } catch (const nlohmann::json::exception& e) {
+        fail(number, "not JSON: " + parseReason(e.what()));
+    }
+}
+
 ScriptLine parseLine(Script& script, const std::string& text, int number) {
     ScriptLine s;
     s.number = number;
-    nlohmann::json j;
-    try {
-        j = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& e) {
-        fail(number, std::string("not JSON: ") + e.what());
-    }
+    nlohmann::json j = parseJson(text, number);
     if (!j.is_object()) {
         fail(number, "each line must be a JSON object");
     }
@@ -176,7 +282,7 @@ ScriptLine parseLine(Script& script, const std::string& text, int number) {
         fail(number, "nothing may follow the final line");
     }
     if (j.contains("frequency")) {
-        if (!script.lines.empty() || script.recording) {
+        if (script.passes > 0 || script.recording) {
             fail(number, "frequency belongs in the first line only");
         }
         parseFirstLine(script, j, number);
@@ -184,12 +290,7 @@ ScriptLine parseLine(Script& script, const std::string& text, int number) {
         return s;
     }
     if (j.contains("end")) {
-        if (j.size() != 1 || !j["end"].is_object()) {
-            fail(number, "the final line holds the end state alone");
-        }
-        script.hasEnd = true;
-        script.end = j["end"];
-        script.endLine = number;
+        parseEndLine(script, j, number);
         s.repeat = 0;
         return s;
     }
@@ -227,7 +328,7 @@ ScriptLine parseLine(Script& script, const std::string& text, int number) {
                 } else if (k == "buttons") {
                     readButtons(v, number, s.mouseButtons, 4, "mouse button");
                 } else {
-                    fail(number, "unknown mouse key " + k);
+                    fail(number, "unknown mouse key " + quoteExcerpt(k));
                 }
             }
         } else if (key == "keys") {
@@ -251,11 +352,11 @@ ScriptLine parseLine(Script& script, const std::string& text, int number) {
                 } else if (k == "buttons") {
                     readButtons(v, number, s.joystickButtons, 32, "joystick button");
                 } else {
-                    fail(number, "unknown joystick key " + k);
+                    fail(number, "unknown joystick key " + quoteExcerpt(k));
                 }
             }
         } else {
-            fail(number, "unknown key " + key);
+            fail(number, "unknown key " + quoteExcerpt(key));
         }
     }
     if (s.hasCounts && j.contains("dt")) {
@@ -271,23 +372,240 @@ ScriptLine parseLine(Script& script, const std::string& text, int number) {
     return s;
 }
 
+[[noreturn]] void cannotRead(const ScriptSource& source, const char* why) {
+    throw ScriptReadError{"cannot read " + source.name + ": " + why};
+}
+
+// Bytes of standard input into the buffer after those it holds, as many as the pipe has now,
+// without waiting for more; false at its end.
+bool readMoreInput(ScriptSource& source) {
+    if (source.end == source.buffer.size()) {
+        source.buffer.resize(source.buffer.size() * 2);
+    }
+    long got = 0;
+    do {
+        got = ::read(0, source.buffer.data() + source.end, source.buffer.size() - source.end);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        cannotRead(source, std::strerror(errno));
+    }
+    source.end += static_cast<size_t>(got);
+    return got > 0;
+}
+
+// More bytes into the buffer, in place of those taken; false at the end of the source.
+bool refill(ScriptSource& source) {
+    source.start = 0;
+    source.end = 0;
+    if (source.atEnd) {
+        return false;
+    }
+    if (source.standardInput) {
+        source.atEnd = !readMoreInput(source);
+        return !source.atEnd;
+    }
+    errno = 0;
+    int got =
+        gzread(source.file, source.buffer.data(), static_cast<unsigned>(source.buffer.size()));
+    if (got < 0) {
+        int error = errno;
+        int code = Z_OK;
+        const char* message = gzerror(source.file, &code);
+        cannotRead(source, code == Z_ERRNO ? std::strerror(error) : message);
+    }
+    // A compressed file cut short gives what it holds: a recording that stops early.
+    source.atEnd = got == 0;
+    source.end = static_cast<size_t>(got);
+    return !source.atEnd;
+}
+
+// The next line into source.text, at most maxScriptLineBytes of it; false at the end.
+bool takeLine(ScriptSource& source) {
+    source.text.clear();
+    source.lineBytes = 0;
+    bool any = false;
+    for (;;) {
+        if (source.start == source.end && !refill(source)) {
+            return any;
+        }
+        any = true;
+        const char* from = source.buffer.data() + source.start;
+        size_t available = source.end - source.start;
+        const char* newline = static_cast<const char*>(std::memchr(from, '\n', available));
+        size_t length = newline != nullptr ? static_cast<size_t>(newline - from) : available;
+        size_t room = maxScriptLineBytes - std::min(source.text.size(), maxScriptLineBytes);
+        source.text.append(from, std::min(length, room));
+        source.lineBytes += length;
+        source.start += length;
+        if (newline != nullptr) {
+            source.start++;
+            return true;
+        }
+    }
+}
+
+// Whether standard input holds a recording or a compressed file, read as far as its first
+// two bytes or its first line that is neither blank nor a comment, and no further: the other
+// end of a closed loop sends the next line only once it has read the trace of this one. What
+// was read stays in the buffer.
+bool inputIsRecording(ScriptSource& source) {
+    size_t lineStart = 0;
+    for (;;) {
+        const char* bytes = source.buffer.data();
+        if (source.end >= 2 && static_cast<uint8_t>(bytes[0]) == 0x1f &&
+            static_cast<uint8_t>(bytes[1]) == 0x8b) {
+            return true;
+        }
+        const void* found = std::memchr(bytes + lineStart, '\n', source.end - lineStart);
+        if (found != nullptr || (source.atEnd && lineStart < source.end)) {
+            size_t lineEnd = found != nullptr
+                                 ? static_cast<size_t>(static_cast<const char*>(found) - bytes)
+                                 : source.end;
+            std::string_view line(bytes + lineStart, lineEnd - lineStart);
+            size_t first = line.find_first_not_of(" \t\r");
+            if (first != std::string_view::npos && line[first] != '#') {
+                if (tooDeepAt(line) != std::string_view::npos) {
+                    return false; // refused as it is read
+                }
+                nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+                return j.is_object() && j.contains("frequency");
+            }
+            lineStart = lineEnd + 1;
+            continue;
+        }
+        if (source.atEnd || source.end > 2 * maxScriptLineBytes) {
+            return false; // the reading proper refuses what is too long
+        }
+        source.atEnd = !readMoreInput(source);
+    }
+}
+
+// A recording through standard input is no closed loop: it is copied to a temporary file and
+// read as a file, twice, so that it replays as the file would (a pad plugged in during the
+// game, say, shows only further on). zlib reads the copy, compressed or not.
+void spoolInput(ScriptSource& source) {
+    auto noRoom = [&source](int error) {
+        cannotRead(source, (std::string("no room for its copy: ") + std::strerror(error)).c_str());
+    };
+    std::FILE* spool = std::tmpfile();
+    if (spool == nullptr) {
+        noRoom(errno);
+    }
+    bool written = true;
+    do {
+        written = written && std::fwrite(source.buffer.data(), 1, source.end, spool) == source.end;
+        source.end = 0;
+    } while (readMoreInput(source));
+    int fd = -1;
+    if (!written || std::fflush(spool) != 0 || (fd = ::dup(::fileno(spool))) < 0 ||
+        ::lseek(fd, 0, SEEK_SET) != 0) {
+        int error = errno;
+        std::fclose(spool);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        noRoom(error);
+    }
+    std::fclose(spool); // the copy lives on, unnamed, as long as fd is open
+    source.buffer.assign(size_t{1} << 16, 0);
+    source.buffer.shrink_to_fit();
+    source.start = source.end = 0;
+    source.standardInput = false;
+    source.rewindable = true;
+    source.atEnd = false;
+    source.file = gzdopen(fd, "rb");
+    if (source.file == nullptr) {
+        ::close(fd);
+        cannotRead(source, "out of memory");
+    }
+    gzbuffer(source.file, 1 << 16);
+}
+
 } // namespace
 
-void readScript(Script& script, std::FILE* in, const char* name, bool oneLine) {
-    char* text = nullptr;
-    size_t capacity = 0;
-    ssize_t length = 0;
-    while ((length = getline(&text, &capacity, in)) >= 0) {
-        int number = ++script.linesRead;
-        std::string line(text, static_cast<size_t>(length));
-        if (!line.empty() && line.back() == '\n') {
-            line.pop_back();
+std::string quoteExcerpt(std::string_view text) {
+    std::string out = "\"";
+    for (size_t i = 0; i < text.size() && i < maxQuotedBytes; ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
         }
+    }
+    out += '"';
+    if (text.size() > maxQuotedBytes) {
+        out += "... (" + std::to_string(text.size()) + " bytes)";
+    }
+    return out;
+}
+
+void openScriptSource(ScriptSource& source, const char* path) {
+    source = ScriptSource{};
+    source.name = path;
+    source.buffer.resize(size_t{1} << 16);
+    if (std::strcmp(path, "-") == 0) {
+        source.name = "standard input";
+        source.standardInput = true;
+        if (inputIsRecording(source)) {
+            spoolInput(source);
+        }
+        return;
+    }
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        int error = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        cannotRead(source, std::strerror(error));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        cannotRead(source, std::strerror(EISDIR));
+    }
+    source.rewindable = S_ISREG(info.st_mode);
+    source.file = gzdopen(fd, "rb");
+    if (source.file == nullptr) {
+        ::close(fd);
+        cannotRead(source, "out of memory");
+    }
+    gzbuffer(source.file, 1 << 16);
+}
+
+void rewindScriptSource(ScriptSource& source) {
+    if (source.file == nullptr || gzrewind(source.file) != 0) {
+        cannotRead(source, "it cannot be read again from its start");
+    }
+    source.start = source.end = 0;
+    source.atEnd = false;
+}
+
+void closeScriptSource(ScriptSource& source) {
+    if (source.file != nullptr) {
+        gzclose(source.file);
+        source.file = nullptr;
+    }
+}
+
+bool readScriptLine(Script& script, ScriptSource& source) {
+    while (!script.brokenLine && takeLine(source)) {
+        int number = ++script.linesRead;
+        std::string& line = source.text;
         size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#') {
             continue;
         }
         try {
+            if (source.lineBytes > maxScriptLineBytes) {
+                fail(number, "longer than " + std::to_string(maxScriptLineBytes) + " bytes");
+            }
             ScriptLine parsed = parseLine(script, line, number);
             if (parsed.repeat == 0) {
                 continue;
@@ -304,37 +622,16 @@ void readScript(Script& script, std::FILE* in, const char* name, bool oneLine) {
                 fail(number, "the counts add up past the counter's range");
             }
             script.passes += parsed.repeat;
-            script.lines.push_back(std::move(parsed));
-            if (oneLine) {
-                break;
-            }
+            script.line = std::move(parsed);
+            return true;
         } catch (const ScriptError& error) {
             // A recording cut short or edited is played as far as it goes, then reported.
             if (!script.recording) {
-                std::fprintf(stderr, "lightcycle-replay: script line %d: %s\n", error.line,
-                             error.why.c_str());
-                std::exit(2);
+                throw;
             }
             script.brokenLine = true;
             script.broken = error;
-            break;
         }
     }
-    int error = errno;
-    bool failed = std::ferror(in) != 0;
-    std::free(text);
-    if (failed) {
-        std::fprintf(stderr, "lightcycle-replay: cannot read %s: %s\n", name, std::strerror(error));
-        std::exit(2);
-    }
-}
-
-void loadScript(Script& script, const char* path) {
-    std::FILE* in = std::fopen(path, "r");
-    if (in == nullptr) {
-        std::fprintf(stderr, "lightcycle-replay: cannot read %s: %s\n", path, std::strerror(errno));
-        std::exit(2);
-    }
-    readScript(script, in, path);
-    std::fclose(in);
+    return false;
 }
