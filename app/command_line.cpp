@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "app/network.h"
+
 CommandLine commandLine{};
 
 namespace {
@@ -12,15 +14,22 @@ namespace {
 constexpr const char* helpText =
     "usage: lightcycle [--computer 1|2|both] [--skill easy|normal|hard] [--seed N]\n"
     "                  [--record FILE] [--fullscreen] [--help]\n"
+    "                  [--host [PORT] | --join HOST[:PORT] --code CODE]\n"
     "  --computer 1|2|both  the computer drives player 1, player 2 or both (a demo)\n"
     "  --skill SKILL        how well it drives: easy, normal (the default) or hard\n"
     "  --seed N             the computer's random choices, the same for the same N (1)\n"
     "  --record FILE        write the game down as a script for lightcycle-replay\n"
     "  --fullscreen         open the window over the whole screen\n"
+    "  --host [PORT]        host a network game as player 1 on UDP PORT (27182); it prints\n"
+    "                       the line the other player types to join\n"
+    "  --join HOST[:PORT]   join the network game hosted at HOST, an IPv4 address, as player 2\n"
+    "  --code CODE          the join code the host shows\n"
     "  --help               this text\n"
     "Each option is given once at most. A value never begins with a dash, so that a forgotten\n"
     "one is not taken from the next option: for a file named so, write --record ./-NAME.\n"
-    "Without options two people play, as always; the Players menu switches the computer too.\n";
+    "Without options two people play, as always; the Players menu switches the computer too.\n"
+    "In a network game --computer drives this machine's player only: 1 with --host, 2 with\n"
+    "--join.\n";
 
 int refuse(const std::string& why) {
     std::fprintf(stderr, "lightcycle: %s (try --help)\n", why.c_str());
@@ -28,12 +37,25 @@ int refuse(const std::string& why) {
 }
 
 // The options, in the order their seen flags are kept.
-enum Option { computer, skill, seed, record, fullscreen, optionCount };
-constexpr const char* optionNames[optionCount] = {"--computer", "--skill", "--seed", "--record",
-                                                  "--fullscreen"};
-// What an option's missing value should have been; null for an option without one.
-constexpr const char* valueWanted[optionCount] = {"1, 2 or both", "easy, normal or hard",
-                                                  "a whole number", "a file", nullptr};
+enum Option { computer, skill, seed, record, fullscreen, host, join, code, optionCount };
+constexpr const char* optionNames[optionCount] = {"--computer",   "--skill", "--seed", "--record",
+                                                  "--fullscreen", "--host",  "--join", "--code"};
+// What an option's missing value should have been; null for an option without one. --host's
+// port may be left out.
+constexpr const char* valueWanted[optionCount] = {
+    "1, 2 or both", "easy, normal or hard", "a whole number",      "a file", nullptr,
+    nullptr,        "the host's address",   "the host's join code"};
+
+// A port from 1 to 65535, the whole text; 0 for anything else.
+uint16_t readPort(const char* text) {
+    const char* end = text + std::strlen(text);
+    unsigned value = 0;
+    auto [last, error] = std::from_chars(text, end, value);
+    if (text == end || error != std::errc() || last != end || value < 1 || value > 65535) {
+        return 0;
+    }
+    return static_cast<uint16_t>(value);
+}
 
 int optionNamed(const std::string& arg) {
     for (int o = 0; o < optionCount; ++o) {
@@ -47,8 +69,15 @@ int optionNamed(const std::string& arg) {
 } // namespace
 
 int readCommandLine(int argc, const char* const* argv) {
-    CommandLine read{
-        {false, false}, computerOptions.chosenSkill, computerOptions.seed, nullptr, false};
+    CommandLine read{{false, false},
+                     computerOptions.chosenSkill,
+                     computerOptions.seed,
+                     nullptr,
+                     false,
+                     false,
+                     "",
+                     defaultNetworkPort,
+                     nullptr};
     bool seen[optionCount] = {};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -104,7 +133,52 @@ int readCommandLine(int argc, const char* const* argv) {
         case fullscreen:
             read.fullscreen = true;
             break;
+        case host:
+            read.host = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-') {
+                read.port = readPort(argv[++i]);
+                if (read.port == 0) {
+                    return refuse(std::string("--host ") + argv[i] +
+                                  ": the port must be 1 to 65535");
+                }
+            }
+            break;
+        case join: {
+            const std::string where = value;
+            const size_t colon = where.rfind(':');
+            const std::string name = colon == std::string::npos ? where : where.substr(0, colon);
+            if (colon != std::string::npos) {
+                read.port = readPort(where.c_str() + colon + 1);
+                if (read.port == 0) {
+                    return refuse("--join " + where + ": the port must be 1 to 65535");
+                }
+            }
+            if (name.empty() || name.size() >= sizeof read.joinHost) {
+                return refuse("--join " + where + ": no host address");
+            }
+            std::snprintf(read.joinHost, sizeof read.joinHost, "%s", name.c_str());
+            break;
         }
+        case code:
+            read.code = value;
+            break;
+        }
+    }
+    const bool joining = read.joinHost[0] != '\0';
+    if (read.host && joining) {
+        return refuse("--host and --join: a machine hosts or joins, not both");
+    }
+    if (joining != (read.code != nullptr)) {
+        return refuse(joining ? "--join needs --code, the code the host shows"
+                              : "--code goes with --join");
+    }
+    // This machine's player is the one the computer may drive in a network game.
+    if ((read.host || joining) && (read.computerDrives[0] && read.computerDrives[1])) {
+        return refuse("in a network game the computer drives this machine's player only");
+    }
+    if ((read.host && read.computerDrives[1]) || (joining && read.computerDrives[0])) {
+        return refuse(read.host ? "the host plays player 1: --computer 1"
+                                : "the one who joins plays player 2: --computer 2");
     }
     commandLine = read;
     computerOptions.seed = read.seed;

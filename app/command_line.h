@@ -12,6 +12,10 @@ struct CommandLine {
     uint64_t seed;          // --seed
     const char* recordPath; // --record FILE, an argv string; null: nothing is recorded
     bool fullscreen;        // --fullscreen
+    bool host;              // --host [PORT]: a network game, this machine player 1
+    char joinHost[64];      // --join HOST[:PORT]: a network game, this machine player 2; "" none
+    uint16_t port;          // of --host or --join; defaultNetworkPort when not given
+    const char* code;       // --code CODE, with --join
 };
 
 // Program start: no option given; set by readCommandLine.

@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/network.h"
 #include "app/record.h"
 #include "app/window.h"
 
@@ -14,7 +15,15 @@ int main(int argc, char** argv) {
     if (commandLine.fullscreen) {
         platform::openWindowsFullscreen(true);
     }
+    if (commandLine.host || commandLine.joinHost[0] != '\0') {
+        startNetworkGameAtFirstFrame(commandLine.host, commandLine.joinHost, commandLine.port,
+                                     commandLine.code);
+    }
     int exitCode = winMain();
+    // A network game asked for on the command line that could not begin ends the program so.
+    if (networkExitStatus() > 0) {
+        exitCode = networkExitStatus();
+    }
     finishRecording();
     platform::closeWindowSystem();
     return exitCode;

@@ -1,5 +1,9 @@
 #include "app/menu.h"
 
+#include <cstdlib>
+#include <string>
+
+#include "app/network.h"
 #include "app/window.h"
 #include "game/computer.h"
 #include "game/match.h"
@@ -42,6 +46,43 @@ constexpr uint32_t idPlayerTwoThirdPerson = 40034;
 constexpr uint32_t idPlayerTwoSkyCam = 40035;
 constexpr uint32_t idPlayerOneSnap = 40036;
 constexpr uint32_t idPlayerTwoSnap = 40039;
+
+// The dialog's address may be HOST, HOST:PORT or the host's whole line, code and all.
+void joinFromDialog() {
+    char address[128], code[64];
+    if (!platform::takeJoinDialogAnswer(address, code)) {
+        return;
+    }
+    std::string where = address;
+    std::string codeText = code;
+    const size_t join = where.find("--join ");
+    if (join != std::string::npos) {
+        where = where.substr(join + 7);
+    }
+    const size_t codeAt = where.find("--code ");
+    if (codeAt != std::string::npos) {
+        codeText = where.substr(codeAt + 7);
+        where = where.substr(0, codeAt);
+    }
+    while (!where.empty() && (where.back() == ' ' || where.back() == '\t')) {
+        where.pop_back();
+    }
+    while (!where.empty() && (where.front() == ' ' || where.front() == '\t')) {
+        where.erase(0, 1);
+    }
+    uint16_t port = defaultNetworkPort;
+    const size_t colon = where.rfind(':');
+    if (colon != std::string::npos) {
+        const long value = std::strtol(where.c_str() + colon + 1, nullptr, 10);
+        if (value < 1 || value > 65535) {
+            platform::setMenuBarNote("the port must be 1 to 65535");
+            return;
+        }
+        port = static_cast<uint16_t>(value);
+        where = where.substr(0, colon);
+    }
+    joinNetworkGame(where.c_str(), port, codeText.c_str());
+}
 
 } // namespace
 
@@ -157,6 +198,12 @@ const MenuItem menuResource[] = {
     separator(),
     item("Thanks for playing, and mind the walls!", 40073),
     end(),
+
+    popup("Network"),
+    item("Host a Game...", idHostGame),
+    item("Join a Game...", idJoinGame),
+    item("Leave the Network Game", idLeaveNetworkGame),
+    end(),
 };
 
 const int menuResourceCount = static_cast<int>(sizeof menuResource / sizeof menuResource[0]);
@@ -233,8 +280,33 @@ void checkComputerItems() {
     checkItem(idComputerHard, skill == ComputerSkill::hard);
 }
 
+bool isNetworkMenuItem(uint32_t identifier) {
+    return identifier >= idHostGame && identifier <= idJoinAnswered;
+}
+
 void handleMenuCommand(uintptr_t identifier) {
+    // A network game's rules are the two machines' own: no new game, points or computer
+    // switch from one side while it runs.
+    const bool changesRules = identifier == idNewGame || identifier == idThreePoints ||
+                              identifier == idFivePoints || identifier == idTenPoints ||
+                              isComputerMenuItem(static_cast<uint32_t>(identifier));
+    if (changesRules && networkGameRuns()) {
+        platform::setMenuBarNote("not during a network game");
+        return;
+    }
     switch (identifier) {
+    case idHostGame:
+        hostNetworkGame(defaultNetworkPort);
+        break;
+    case idJoinGame:
+        platform::openJoinDialog(idJoinAnswered);
+        break;
+    case idJoinAnswered:
+        joinFromDialog();
+        break;
+    case idLeaveNetworkGame:
+        leaveNetworkGame(networkGameRuns() ? "you left the network game" : nullptr);
+        break;
     case idExit:
         // The cursor is given back before the window goes, whether playing or paused.
         platform::showCursor(true);

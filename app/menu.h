@@ -15,6 +15,13 @@ constexpr uint32_t idComputerEasy = 41011;
 constexpr uint32_t idComputerNormal = 41012;
 constexpr uint32_t idComputerHard = 41013;
 
+// The network menu, last in the bar, clear of the game's identifiers and the computer's.
+constexpr uint32_t idHostGame = 41021;
+constexpr uint32_t idJoinGame = 41022;
+constexpr uint32_t idLeaveNetworkGame = 41023;
+constexpr uint32_t idJoinAnswered = 41024; // the join dialog's Join; not a row of the menu
+
 void handleMenuCommand(uintptr_t identifier); // every command, known or not
+bool isNetworkMenuItem(uint32_t identifier);  // one of the network items above
 bool isComputerMenuItem(uint32_t identifier); // one of the computer's items above
 void checkComputerItems(); // the computer's check marks from its options, after the menu loads

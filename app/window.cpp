@@ -5,6 +5,7 @@
 #include "app/frame.h"
 #include "app/icon.h"
 #include "app/menu.h"
+#include "app/network.h"
 #include "game/match.h"
 #include "input/devices.h"
 #include "platform/clock.h"
@@ -228,7 +229,11 @@ int winMain() {
             }
         }
         if (appContext.renderContext != nullptr) {
-            runFrame();
+            if (networkGameRuns()) {
+                runNetworkFrame();
+            } else {
+                runFrame();
+            }
             platform::swapBuffers(appContext.deviceContext);
             appContext.fpsFrameCount++;
             if (appContext.fpsFrameCount == framesPerRateBlock) {
@@ -236,6 +241,8 @@ int winMain() {
             }
         }
     }
+    // The other machine hears that this one leaves, instead of waiting for its silence.
+    leaveNetworkGame(nullptr);
     shutdownGame();
     return static_cast<int>(message.wParam);
 }

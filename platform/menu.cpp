@@ -38,6 +38,11 @@ struct MenuBarState {
     bool closeRequest = false;          // ESC while a menu is open closes it at the next frame
     std::vector<MenuColumnRow> columns; // per row, laid out with the first frame's font
     char note[160] = {};                // dimmed at the bar's right end; empty for none
+    bool joinOpen = false;              // the join dialog shows
+    bool joinAnswered = false;          // Join was pressed, the texts not yet taken
+    uint32_t joinCommand = 0;
+    char joinAddress[128] = {};
+    char joinCode[64] = {};
 };
 MenuBarState menuBarState;
 
@@ -256,7 +261,11 @@ bool feedMenuBarEvent(const SDL_Event& event) {
     if (event.type != SDL_KEYDOWN) {
         return false;
     }
-    // ESC belongs to an open menu first, as on any desktop: it closes the menu, not the pause.
+    // ESC closes the join dialog first, then an open menu, as on any desktop; not the pause.
+    if (event.key.keysym.sym == SDLK_ESCAPE && menuBarState.joinOpen) {
+        menuBarState.joinOpen = false;
+        return true;
+    }
     if (event.key.keysym.sym == SDLK_ESCAPE &&
         (menuBarState.closeRequest || ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopup))) {
         menuBarState.closeRequest = true;
@@ -270,6 +279,38 @@ bool feedMenuBarEvent(const SDL_Event& event) {
     }
     return false;
 }
+
+namespace {
+
+// Drawn over the views while open; the bar's own ImGui frame holds it.
+void drawJoinDialog(Window* window) {
+    const ImGuiViewport* view = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(
+        ImVec2(view->Pos.x + view->Size.x * 0.5f, view->Pos.y + view->Size.y * 0.4f),
+        ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (ImGui::Begin("Join a Game", &menuBarState.joinOpen,
+                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse)) {
+        ImGui::TextUnformatted("The host's address and the code it shows:");
+        if (ImGui::IsWindowAppearing()) {
+            ImGui::SetKeyboardFocusHere();
+        }
+        ImGui::InputText("address", menuBarState.joinAddress, sizeof menuBarState.joinAddress);
+        ImGui::InputText("code", menuBarState.joinCode, sizeof menuBarState.joinCode,
+                         ImGuiInputTextFlags_CharsUppercase);
+        if (ImGui::Button("Join")) {
+            menuBarState.joinOpen = false;
+            menuBarState.joinAnswered = true;
+            postMessage(window, MessageId::command, menuBarState.joinCommand, 0);
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Cancel")) {
+            menuBarState.joinOpen = false;
+        }
+    }
+    ImGui::End();
+}
+
+} // namespace
 
 void drawMenuBar(Window* window, SDL_GLContext context) {
     Menu* menu = windowMenu(window);
@@ -316,10 +357,32 @@ void drawMenuBar(Window* window, SDL_GLContext context) {
         }
         ImGui::EndMainMenuBar();
     }
+    if (menuBarState.joinOpen) {
+        drawJoinDialog(window);
+    }
     menuBarState.closeRequest = false;
     ImGui::Render();
     // The backend saves and restores the GL state it touches, so the views' state is kept.
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+}
+
+void openJoinDialog(uint32_t answerCommand) {
+    menuBarState.joinOpen = true;
+    menuBarState.joinCommand = answerCommand;
+}
+
+bool joinDialogOpen() {
+    return menuBarState.joinOpen;
+}
+
+bool takeJoinDialogAnswer(char (&address)[128], char (&code)[64]) {
+    if (!menuBarState.joinAnswered) {
+        return false;
+    }
+    menuBarState.joinAnswered = false;
+    std::snprintf(address, sizeof address, "%s", menuBarState.joinAddress);
+    std::snprintf(code, sizeof code, "%s", menuBarState.joinCode);
+    return true;
 }
 
 void setMenuBarNote(const char* text) {

@@ -21,6 +21,12 @@ Menu* loadMenu(const MenuItem* items, int count); // the rows are referenced, no
 void checkMenuItem(Menu* menu, uint32_t identifier, bool checked);
 bool menuItemChecked(const Menu* menu, uint32_t identifier);
 int menuBarHeight(); // pixels taken from the top of the window
+// A small dialog over the game for the host's address and join code (either can be pasted, the
+// host's whole line into the first); Join posts answerCommand to the window.
+void openJoinDialog(uint32_t answerCommand);
+bool joinDialogOpen();
+// The two texts, once Join was pressed; false otherwise or once taken.
+bool takeJoinDialogAnswer(char (&address)[128], char (&code)[64]);
 // A short line, dimmed, at the right end of the bar (a network game's state); empty for none.
 void setMenuBarNote(const char* text);
 const char* menuBarNote();

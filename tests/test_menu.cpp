@@ -130,7 +130,7 @@ TEST_F(MenuTest, RowsNestAndTopLevelPopupsComeInOrder) {
             break;
         case MenuItemKind::item:
             ASSERT_NE(row.caption, nullptr) << "row " << i;
-            if (isComputerMenuItem(row.identifier)) {
+            if (isComputerMenuItem(row.identifier) || isNetworkMenuItem(row.identifier)) {
                 break; // outside the game's own range on purpose
             }
             EXPECT_GE(row.identifier, 40002u) << "row " << i;
@@ -143,8 +143,9 @@ TEST_F(MenuTest, RowsNestAndTopLevelPopupsComeInOrder) {
         }
     }
     EXPECT_EQ(depth, 0);
-    EXPECT_EQ(topLevel,
-              (std::vector<std::string>{"&File", "Game", "Players", "Help", "Credits..."}));
+    // The game's own five, then the network menu at the end of the bar.
+    EXPECT_EQ(topLevel, (std::vector<std::string>{"&File", "Game", "Players", "Help", "Credits...",
+                                                  "Network"}));
 }
 
 TEST_F(MenuTest, ItemIdentifiersComeInOrder) {
@@ -163,7 +164,8 @@ TEST_F(MenuTest, ItemIdentifiersComeInOrder) {
     for (int i = 0; i < menuResourceCount; ++i) {
         // The computer's items come on top of these and are checked on their own below.
         if (menuResource[i].kind == MenuItemKind::item &&
-            !isComputerMenuItem(menuResource[i].identifier)) {
+            !isComputerMenuItem(menuResource[i].identifier) &&
+            !isNetworkMenuItem(menuResource[i].identifier)) {
             actual.push_back(menuResource[i].identifier);
         }
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/network.h"
 #include "game/computer.h"
 #include "tests/support/replay_run.h"
 #include "tests/support/test_files.h"
@@ -299,3 +300,64 @@ TEST(GameCommandLine, EachOptionOnceAndEveryValueItsOwn) {
 }
 
 } // namespace
+
+// A network game is hosted or joined, never both; a join needs the host's code; the computer
+// may drive only this machine's player.
+TEST(GameCommandLine, NetworkGamesHostOrJoinWithACode) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* said; // the refusal's line holds this; null: play
+        bool host;
+        const char* joinHost;
+        uint16_t port;
+    };
+    const Case cases[] = {
+        {{"--host"}, nullptr, true, "", defaultNetworkPort},
+        {{"--host", "4000", "--fullscreen"}, nullptr, true, "", 4000},
+        {{"--host", "--computer", "1"}, nullptr, true, "", defaultNetworkPort},
+        {{"--join", "10.0.0.5:4000", "--code", "K7QM-2XPD-9TJH-W"},
+         nullptr,
+         false,
+         "10.0.0.5",
+         4000},
+        {{"--join", "10.0.0.5", "--code", "x", "--computer", "2"},
+         nullptr,
+         false,
+         "10.0.0.5",
+         defaultNetworkPort},
+        {{"--host", "0"}, "the port must be 1 to 65535", false, "", 0},
+        {{"--host", "70000"}, "the port must be 1 to 65535", false, "", 0},
+        {{"--join", "10.0.0.5:x", "--code", "c"}, "the port must be 1 to 65535", false, "", 0},
+        {{"--join", ":4000", "--code", "c"}, "no host address", false, "", 0},
+        {{"--join", "10.0.0.5"}, "--join needs --code", false, "", 0},
+        {{"--code", "c"}, "--code goes with --join", false, "", 0},
+        {{"--host", "--join", "1.2.3.4", "--code", "c"}, "hosts or joins", false, "", 0},
+        {{"--host", "--computer", "2"}, "the host plays player 1", false, "", 0},
+        {{"--join", "1.2.3.4", "--code", "c", "--computer", "1"}, "plays player 2", false, "", 0},
+        {{"--host", "--computer", "both"}, "this machine's player only", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        computerOptions = computerOptionsAtStart;
+        commandLine = {};
+        std::vector<const char*> argv = {"lightcycle"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string shown;
+        for (const char* a : c.args) {
+            shown += std::string(a) + " ";
+        }
+        ::testing::internal::CaptureStderr();
+        const int status = readCommandLine(static_cast<int>(argv.size()), argv.data());
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        if (c.said != nullptr) {
+            EXPECT_EQ(status, 2) << shown;
+            EXPECT_NE(errors.find(c.said), std::string::npos) << shown << errors;
+            continue;
+        }
+        EXPECT_EQ(status, -1) << shown << errors;
+        EXPECT_EQ(commandLine.host, c.host) << shown;
+        EXPECT_STREQ(commandLine.joinHost, c.joinHost) << shown;
+        EXPECT_EQ(commandLine.port, c.port) << shown;
+    }
+    computerOptions = computerOptionsAtStart;
+    commandLine = {};
+}
