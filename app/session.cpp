@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -210,6 +211,7 @@ void rollBack(NetSession& s) {
     const auto started = std::chrono::steady_clock::now();
     const int64_t from = s.firstWrong;
     s.firstWrong = 0;
+    const CycleState guessed = stateAfter(s, s.tick).cycles[remoteSeat(s)];
     restoreRules(stateAfter(s, from - 1));
     std::vector<Cue> produced;
     for (int64_t t = from; t <= s.tick; ++t) {
@@ -217,6 +219,9 @@ void rollBack(NetSession& s) {
     }
     settleCues(s, from, s.tick, produced);
     const int64_t depth = s.tick - from + 1;
+    const CycleState corrected = cycles[remoteSeat(s)];
+    s.stats.lastCorrectionUnits = std::hypot(static_cast<double>(corrected.x - guessed.x),
+                                             static_cast<double>(corrected.z - guessed.z));
     s.stats.rollbacks += 1;
     s.stats.rolledBackTicks += depth;
     s.stats.rollbackDepths[std::min<int64_t>(depth, predictionWindow + 1)] += 1;
@@ -320,10 +325,13 @@ void sendInputs(NetSession& s) {
     const size_t size = encodeInputMessage(m, bytes);
     if (s.seal == nullptr) {
         platform::sendDatagram(s.transport, bytes, size);
+        s.stats.bytesSent += static_cast<int64_t>(size);
         return;
     }
     uint8_t sealed[maxInputMessageSize + sealOverhead];
-    platform::sendDatagram(s.transport, sealed, sealDatagram(*s.seal, bytes, size, sealed));
+    const size_t sealedSize = sealDatagram(*s.seal, bytes, size, sealed);
+    platform::sendDatagram(s.transport, sealed, sealedSize);
+    s.stats.bytesSent += static_cast<int64_t>(sealedSize);
 }
 
 // The cues of confirmed ticks stand for good: they leave the list a re-run can take back from.

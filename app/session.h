@@ -36,9 +36,11 @@ struct SessionStats {
     int64_t rolledBackTicks;                      // ticks stepped again
     int64_t rollbackDepths[predictionWindow + 2]; // by ticks stepped again; the last: deeper
     double lastRollbackSeconds;                   // CPU time of the latest rollback
-    int64_t waitedFrames;                         // frames where the window held the game back
-    int64_t skippedTicks;                         // ticks left out so as not to run ahead
-    int64_t refusedMessages;                      // datagrams that were not a message of ours
+    double lastCorrectionUnits; // how far the latest rollback moved the other player's cycle
+    int64_t bytesSent;          // datagrams' bytes handed to the transport
+    int64_t waitedFrames;       // frames where the window held the game back
+    int64_t skippedTicks;       // ticks left out so as not to run ahead
+    int64_t refusedMessages;    // datagrams that were not a message of ours
     int64_t cuesSounded;
     int64_t cuesTakenBack;
     int64_t digestsCompared;

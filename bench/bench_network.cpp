@@ -8,10 +8,14 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "app/frame.h"
+#include "app/net_handshake.h"
+#include "app/net_secure.h"
 #include "app/session.h"
 #include "game/computer.h"
 #include "game/match.h"
@@ -23,6 +27,7 @@
 #include "platform/input_control.h"
 #include "platform/transport.h"
 #include "platform/transport_control.h"
+#include "platform/transport_enet.h"
 #include "render/cycle_model.h"
 #include "render/renderer.h"
 #include "render/world_view.h"
@@ -34,6 +39,17 @@ constexpr double frameSeconds = 1.0 / 60;
 constexpr int frames = 3600;
 
 NetSession sessions[2]; // a megabyte each
+SealState seals[2];     // as a real game has them, so that the bytes counted are the wire's
+
+void makeSeals() {
+    KeyPair host{}, joiner{};
+    makeKeyPair(host);
+    makeKeyPair(joiner);
+    char code[joinCodeSymbols + 1];
+    readJoinCode("K7QM-2XPD-9TJH-W", code);
+    deriveSealKeys(Role::host, host, joiner.publicKey, code, seals[0]);
+    deriveSealKeys(Role::joiner, joiner, host.publicKey, code, seals[1]);
+}
 
 double processSeconds() {
     timespec t{};
@@ -83,7 +99,10 @@ double percentile(std::vector<double> v, double q) {
 
 void measureCondition(const Condition& c) {
     startBoth(c, 7);
+    sessions[0].seal = &seals[0];
+    sessions[1].seal = &seals[1];
     std::vector<double> rollbackSeconds;
+    std::vector<double> corrections;
     const TickInput idle{0, 0, 1};
     for (int f = 0; f < frames; ++f) {
         platform::advanceScriptedLinks(frameSeconds);
@@ -92,6 +111,7 @@ void measureCondition(const Condition& c) {
             runSessionFrame(s, frameSeconds, idle);
             if (s.stats.rollbacks != before) {
                 rollbackSeconds.push_back(s.stats.lastRollbackSeconds);
+                corrections.push_back(s.stats.lastCorrectionUnits);
             }
         }
     }
@@ -115,12 +135,15 @@ void measureCondition(const Condition& c) {
     }
     std::printf(
         "| %-22s | %6.1f | %5ld %5ld %5ld %5ld %4ld | %6.1f | %6.1f | %6.1f | %5ld | %5ld | "
-        "%6ld |\n",
+        "%6ld | %5.1f %5.1f | %5.2f %5.2f |\n",
         c.name, static_cast<double>(a.rollbacks + b.rollbacks) / 2 / seconds, depth[0], depth[1],
         depth[2], depth[3], depth[4], mean * 1e6, percentile(rollbackSeconds, 0.99) * 1e6,
         worst * 1e6, static_cast<long>(a.waitedFrames + b.waitedFrames),
         static_cast<long>(a.skippedTicks + b.skippedTicks),
-        static_cast<long>(std::min(sessions[0].tick, sessions[1].tick)));
+        static_cast<long>(std::min(sessions[0].tick, sessions[1].tick)),
+        percentile(corrections, 0.5), percentile(corrections, 0.99),
+        static_cast<double>(a.bytesSent) / seconds / 1024,
+        static_cast<double>(b.bytesSent) / seconds / 1024);
     endBoth();
 }
 
@@ -165,6 +188,48 @@ double cpuPerFrame(bool network) {
     return spent / frames * 1e6;
 }
 
+// The whole start of a network game over ENet on this machine's loopback: listen, connect,
+// hellos, the code's proof and the settings, as the window runs them frame by frame.
+void measureHandshake() {
+    std::vector<double> times;
+    for (int k = 0; k < 20; ++k) {
+        const auto started = std::chrono::steady_clock::now();
+        platform::Transport* host = platform::listenEnet(0, nullptr);
+        platform::Transport* joiner =
+            host != nullptr ? platform::connectEnet("127.0.0.1", platform::enetPort(host), nullptr)
+                            : nullptr;
+        if (joiner == nullptr) {
+            platform::closeTransport(host);
+            std::printf("no loopback ENet: no handshake figure\n");
+            return;
+        }
+        char code[joinCodeSymbols + 1];
+        readJoinCode("K7QM-2XPD-9TJH-W", code);
+        const BuildIdentity id{networkProtocol, 42, "bench"};
+        static Handshake h, j;
+        startHandshake(h, Role::host, code, id, GameSettings{5, 2});
+        startHandshake(j, Role::joiner, code, id, GameSettings{});
+        auto done = [] { return h.step == HandshakeStep::done && j.step == HandshakeStep::done; };
+        for (int step = 0; step < 5000 && !done(); ++step) {
+            const double now =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            runHandshake(j, joiner, now);
+            runHandshake(h, host, now);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (done()) {
+            times.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        }
+        platform::closeTransport(joiner);
+        platform::closeTransport(host);
+    }
+    const double worst = times.empty() ? 0.0 : *std::max_element(times.begin(), times.end());
+    std::printf("Handshake on loopback over ENet, from listening to both sides done, 20 runs: "
+                "median %.1f ms, worst %.1f ms (%zu of 20 done)\n\n",
+                percentile(times, 0.5) * 1e3, worst * 1e3, times.size());
+}
+
 } // namespace
 
 int main() {
@@ -172,14 +237,18 @@ int main() {
     platform::useScriptedInput(false);
     platform::useAudioWithoutDevice();
     initSound();
+    startSecurity();
+    makeSeals();
+    measureHandshake();
 
     std::printf("Two sessions, the computer (Normal) driving both, %d frames at 60 Hz; input delay "
                 "%d ticks.\n\n",
                 frames, defaultInputDelay);
     std::printf(
         "| condition (each way)   | rb/s   | depth 1-2  3-4  5-8 9-16  >16 | mean us | p99 us "
-        "| worst us | waited | skipped | ticks |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+        "| worst us | waited | skipped | ticks | correction p50 p99 units | KiB/s sealed 1>2 2>1 "
+        "|\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     const Condition conditions[] = {
         {"none", 0, 0, 0},
         {"20 ms, jitter 5", 20, 5, 0},
