@@ -7,6 +7,7 @@
 #include "app/menu.h"
 #include "app/network.h"
 #include "game/match.h"
+#include "game/simulation_clock.h"
 #include "input/devices.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
@@ -144,8 +145,11 @@ void togglePause(platform::Window* window) {
 
 void updateFrameRateTitle() {
     int64_t now = platform::queryPerformanceCounter();
-    double seconds = static_cast<double>(now - appContext.fpsLastCount) /
-                     static_cast<double>(frameClock.frequency);
+    // A network game's rules count ticks, not the platform's counts: the rate is the counter's.
+    const int64_t frequency =
+        simulationClock.ticking == 1 ? platform::queryPerformanceFrequency() : frameClock.frequency;
+    double seconds =
+        static_cast<double>(now - appContext.fpsLastCount) / static_cast<double>(frequency);
     double rate = static_cast<double>(appContext.fpsFrameCount) / seconds;
     // Room for any rate a double can hold, written out in full.
     char title[400];
