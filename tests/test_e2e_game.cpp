@@ -460,59 +460,10 @@ TEST_F(FullscreenTest, StartsFullscreenWithTheOptionAndLeavesForTheWindowSize) {
     expectWindowFilledAt(640, 480, "back in the window");
 }
 
-// Pixels of the player's colour in the box of its score, which sits at the top of its view, in
-// the middle: the arena's cyan walls may rise into the box, the digits alone are red or blue.
-// Columns from 'from' up to 'to' of the box only, when given.
-long scoreInk(const Image& image, const e2e::Half& half, int player, int from = -30, int to = 30) {
-    long ink = 0;
-    for (int y = half.top; y < half.top + half.height / 8 && y < image.height; ++y) {
-        for (int x = image.width / 2 + from; x < image.width / 2 + to; ++x) {
-            const uint8_t* p = image.at(x, y);
-            const int own = player == 0 ? p[0] : p[2];
-            ink += own > 150 && p[1] < 90 && (player == 0 ? p[2] : p[0]) < 90;
-        }
-    }
-    return ink;
-}
-
-// Where the two digits of a score sit, read from a picture of 00: the columns with ink, and the
-// middle of the widest gap between them.
-struct ScoreColumns {
-    int first = 0, split = 0, last = -1;
-};
-
-ScoreColumns scoreColumns(const Image& image, const e2e::Half& half, int player) {
-    ScoreColumns columns{30, 30, -30};
-    int gapStart = 0, widestGap = 0;
-    bool inGap = false;
-    for (int c = -30; c < 30; ++c) {
-        const bool ink = scoreInk(image, half, player, c, c + 1) > 0;
-        if (ink) {
-            if (inGap && c - gapStart > widestGap) {
-                widestGap = c - gapStart;
-                columns.split = (gapStart + c) / 2;
-            }
-            columns.first = std::min(columns.first, c);
-            columns.last = c;
-            inGap = false;
-        } else if (!inGap && columns.last >= columns.first) {
-            inGap = true;
-            gapStart = c;
-        }
-    }
-    return columns;
-}
-
-// Whether the two digits of a score differ: 00 at the start, a point makes 01. A wall's glow that
-// rises in front of the digits as the cycle nears it hides the same rows of both, so the two are
-// weighed against each other.
-bool scoreDigitsDiffer(const Image& image, const e2e::Half& half, int player,
-                       const ScoreColumns& at) {
-    const long left = scoreInk(image, half, player, at.first, at.split);
-    const long right = scoreInk(image, half, player, at.split, at.last + 1);
-    // A 1 has well under half a 0's ink; the glow shifts the two by a few pixels at most.
-    return std::abs(left - right) > 15;
-}
+using e2e::scoreColumns;
+using e2e::ScoreColumns;
+using e2e::scoreDigitsDiffer;
+using e2e::scoreInk;
 
 // One person against the computer: player 1 only presses ESC and never turns; player 2 turns by
 // itself, and the round ends with a crash and a point on the board.

@@ -128,3 +128,99 @@ TEST(NetworkPlay, TheRightCodeConnectsAndNobodyElseGetsIn) {
     kill(host.pid, SIGKILL);
     xsession::waitForExit(host, 5);
 }
+
+// Two real windows on one X server, as two players at two machines: host, join, ESC on both, a
+// turn each, a crash that scores on both screens, and one side leaving, which the other says.
+TEST(NetworkPlay, TwoWindowsPlayARoundAndOneLeaves) {
+    ASSERT_TRUE(e2e::startServerOnce()) << "Xvfb could not be started";
+    const std::string game = requireEnv("LIGHTCYCLE_GAME");
+    const std::string assets = e2e::generatedAssets();
+    const std::string folder = e2e::scratchFolder();
+    const std::string port = std::to_string(freePort());
+    const std::map<std::string, std::string> onX = {
+        {"DISPLAY", e2e::server.name}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"}};
+    auto tool = [](const std::vector<std::string>& argv) {
+        EXPECT_EQ(xsession::runTool(e2e::server, argv), 0) << argv[1];
+    };
+    std::string title;
+
+    xsession::watchNewWindows();
+    xsession::Process host;
+    ASSERT_TRUE(xsession::startProcess(host, {game, "--host", port}, assets, onX,
+                                       folder + "/host-window.txt"));
+    const unsigned long hostWindow = xsession::waitForNewWindow("EventLoop", 20, title);
+    ASSERT_NE(hostWindow, 0UL) << xsession::readFile(host.outputPath);
+    ASSERT_TRUE(waitForText(host, "--code ", 20)) << xsession::readFile(host.outputPath);
+    const std::string out = xsession::readFile(host.outputPath);
+    const std::string code = out.substr(out.find("--code ") + 7, 16);
+
+    xsession::watchNewWindows();
+    xsession::Process joiner;
+    ASSERT_TRUE(xsession::startProcess(joiner,
+                                       {game, "--join", "127.0.0.1:" + port, "--code", code},
+                                       assets, onX, folder + "/joiner-window.txt"));
+    const unsigned long joinerWindow = xsession::waitForNewWindow("EventLoop", 20, title);
+    ASSERT_NE(joinerWindow, 0UL) << xsession::readFile(joiner.outputPath);
+    // Side by side, as far as the screen allows: a picture of a covered window shows the other.
+    tool({"xdotool", "windowmove", std::to_string(joinerWindow), "384", "0"});
+    ASSERT_TRUE(waitForText(joiner, "connected, playing as player 2", 20))
+        << xsession::readFile(joiner.outputPath);
+    ASSERT_TRUE(waitForText(host, "connected, playing as player 1", 10));
+
+    // Each window shows its own player's view whole: 00 at the top middle, in its colour.
+    xsession::sleepSeconds(0.5);
+    const xsession::Image hostStart = xsession::grab(hostWindow);
+    const xsession::Image joinerStart = xsession::grab(joinerWindow);
+    const e2e::Half whole{e2e::viewHalf(hostStart, 0).top,
+                          hostStart.height - e2e::viewHalf(hostStart, 0).top};
+    EXPECT_GT(e2e::scoreInk(hostStart, whole, 0, -60, 60), 40) << "player 1's 00, host's window";
+    EXPECT_GT(e2e::scoreInk(joinerStart, whole, 1, -60, 60), 40) << "player 2's 00, joiner's";
+
+    tool({"xdotool", "key", "--window", std::to_string(hostWindow), "Escape"});
+    tool({"xdotool", "key", "--window", std::to_string(joinerWindow), "Escape"});
+    // The digits as they show in play, with the pause plaques gone.
+    xsession::sleepSeconds(1.0);
+    // At this size the hole of a 0 is wider than the gap between the digits: the two are split
+    // at the middle of their ink instead; a 0 holds some 240 pixels of ink, a 1 under half.
+    e2e::ScoreColumns hostDigits = e2e::scoreColumns(xsession::grab(hostWindow), whole, 0, 60);
+    e2e::ScoreColumns joinerDigits = e2e::scoreColumns(xsession::grab(joinerWindow), whole, 1, 60);
+    for (e2e::ScoreColumns* c : {&hostDigits, &joinerDigits}) {
+        c->split = (c->first + c->last + 1) / 2;
+    }
+    // A turn each: the host's mouse, the joiner's keys.
+    tool({"xdotool", "click", "--window", std::to_string(hostWindow), "1"});
+    tool({"xdotool", "keydown", "--window", std::to_string(joinerWindow), "period"});
+    xsession::sleepSeconds(0.06);
+    tool({"xdotool", "keyup", "--window", std::to_string(joinerWindow), "period"});
+
+    // Within the round's time, a crash scores on both screens.
+    bool hostSaw = false, joinerSaw = false;
+    const double begin = xsession::secondsNow();
+    int hostShots = 0, joinerShots = 0;
+    while (!(hostSaw && joinerSaw) && xsession::secondsNow() - begin < 30) {
+        const xsession::Image h = xsession::grab(hostWindow);
+        const xsession::Image j = xsession::grab(joinerWindow);
+        const bool hostChanged = e2e::scoreDigitsDiffer(h, whole, 0, hostDigits, 80);
+        const bool joinerChanged = e2e::scoreDigitsDiffer(j, whole, 1, joinerDigits, 80);
+        hostShots = hostChanged ? hostShots + 1 : 0;
+        joinerShots = joinerChanged ? joinerShots + 1 : 0;
+        hostSaw = hostSaw || hostShots >= 2;
+        joinerSaw = joinerSaw || joinerShots >= 2;
+        xsession::sleepSeconds(0.05);
+    }
+    EXPECT_TRUE(hostSaw) << "no point on the host's screen\n"
+                         << xsession::readFile(host.outputPath);
+    // The cycles start 2,000 units apart at 300 a second: no crash comes within two seconds.
+    EXPECT_GT(xsession::secondsNow() - begin, 2.0) << "a point seen before any crash could come";
+    EXPECT_TRUE(joinerSaw) << "no point on the joiner's screen\n"
+                           << xsession::readFile(joiner.outputPath);
+
+    // The joiner quits with F1: the host says so within 2 s and plays on by itself.
+    e2e::pressQuitKey(joinerWindow, "F1");
+    EXPECT_EQ(xsession::waitForExit(joiner, 10), 0) << xsession::readFile(joiner.outputPath);
+    EXPECT_TRUE(waitForText(host, "the other player left", 2.5))
+        << xsession::readFile(host.outputPath);
+    EXPECT_TRUE(xsession::running(host));
+    e2e::pressQuitKey(hostWindow, "F1");
+    EXPECT_EQ(xsession::waitForExit(host, 10), 0) << xsession::readFile(host.outputPath);
+}

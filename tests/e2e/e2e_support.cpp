@@ -134,4 +134,54 @@ void pressQuitKey(unsigned long window, const std::string& name) {
     xsession::runTool(server, {"xdotool", "keyup", name});
 }
 
+// Pixels of the player's colour in the box of its score, which sits at the top of its view, in
+// the middle: the arena's cyan walls may rise into the box, the digits alone are red or blue.
+// Columns from 'from' up to 'to' of the box only, when given.
+long scoreInk(const xsession::Image& image, const Half& half, int player, int from, int to) {
+    long ink = 0;
+    for (int y = half.top; y < half.top + half.height / 8 && y < image.height; ++y) {
+        for (int x = image.width / 2 + from; x < image.width / 2 + to; ++x) {
+            const uint8_t* p = image.at(x, y);
+            const int own = player == 0 ? p[0] : p[2];
+            ink += own > 150 && p[1] < 90 && (player == 0 ? p[2] : p[0]) < 90;
+        }
+    }
+    return ink;
+}
+
+// Where the two digits of a score sit, read from a picture of 00: the columns with ink, and the
+// middle of the widest gap between them.
+ScoreColumns scoreColumns(const xsession::Image& image, const Half& half, int player, int reach) {
+    ScoreColumns columns{reach, reach, -reach};
+    int gapStart = 0, widestGap = 0;
+    bool inGap = false;
+    for (int c = -reach; c < reach; ++c) {
+        const bool ink = scoreInk(image, half, player, c, c + 1) > 0;
+        if (ink) {
+            if (inGap && c - gapStart > widestGap) {
+                widestGap = c - gapStart;
+                columns.split = (gapStart + c) / 2;
+            }
+            columns.first = std::min(columns.first, c);
+            columns.last = c;
+            inGap = false;
+        } else if (!inGap && columns.last >= columns.first) {
+            inGap = true;
+            gapStart = c;
+        }
+    }
+    return columns;
+}
+
+// Whether the two digits of a score differ: 00 at the start, a point makes 01. A wall's glow that
+// rises in front of the digits as the cycle nears it hides the same rows of both, so the two are
+// weighed against each other.
+bool scoreDigitsDiffer(const xsession::Image& image, const Half& half, int player,
+                       const ScoreColumns& at, long tolerance) {
+    const long left = scoreInk(image, half, player, at.first, at.split);
+    const long right = scoreInk(image, half, player, at.split, at.last + 1);
+    // A 1 has well under half a 0's ink; the glow shifts the two by a few pixels at most.
+    return std::abs(left - right) > tolerance;
+}
+
 } // namespace e2e

@@ -38,4 +38,21 @@ Census census(const xsession::Image& image, int top, int height);
 long bandDifference(const xsession::Image& a, int topA, const xsession::Image& b, int topB,
                     int height);
 
+// Pixels of the player's colour (0 red, 1 blue) in the box of its score at the top middle of a
+// view, columns from `from` to `to` of the box only.
+long scoreInk(const xsession::Image& image, const Half& half, int player, int from = -30,
+              int to = 30);
+// Where the two digits of a score sit, read from a picture of 00.
+struct ScoreColumns {
+    int first = 0, split = 0, last = -1;
+};
+// reach: how far either side of the middle the digits may lie (twice as far in a whole-window
+// view, whose digits are twice the size).
+ScoreColumns scoreColumns(const xsession::Image& image, const Half& half, int player,
+                          int reach = 30);
+// Whether the two digits differ, as 01 does from 00.
+// tolerance: the ink the two may differ by and still be alike (more for larger digits).
+bool scoreDigitsDiffer(const xsession::Image& image, const Half& half, int player,
+                       const ScoreColumns& at, long tolerance = 15);
+
 } // namespace e2e
