@@ -8,14 +8,20 @@ int main(int argc, char** argv) {
     if (early >= 0) {
         return early;
     }
-    // --record FILE: the game is written down as a script that lightcycle-replay plays again.
+    // --record FILE: the game is written down as a script that lightcycle-replay plays again;
+    // a network game by its confirmed ticks, as the window's passes hold only one side of it.
+    const bool network = commandLine.host || commandLine.joinHost[0] != '\0';
     if (commandLine.recordPath != nullptr) {
-        startRecording(commandLine.recordPath);
+        if (network) {
+            startNetworkRecording(commandLine.recordPath);
+        } else {
+            startRecording(commandLine.recordPath);
+        }
     }
     if (commandLine.fullscreen) {
         platform::openWindowsFullscreen(true);
     }
-    if (commandLine.host || commandLine.joinHost[0] != '\0') {
+    if (network) {
         startNetworkGameAtFirstFrame(commandLine.host, commandLine.joinHost, commandLine.port,
                                      commandLine.code);
     }

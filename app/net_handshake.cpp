@@ -122,6 +122,13 @@ void joinerTakes(Handshake& h, platform::Transport* t, const uint8_t* bytes, siz
     if (!openDatagram(h.seal, bytes, size, plain, plainSize)) {
         return;
     }
+    // The host's first inputs, sent once it accepted, may overtake the accept on a link that
+    // reorders: they wait for the session, which has the host send them again.
+    InputMessage early{};
+    if (plainSize > 0 && plain[0] != static_cast<uint8_t>(ControlKind::accept) &&
+        decodeInputMessage(plain, plainSize, early)) {
+        return;
+    }
     // Sealed by the host but not the answer it must be: the game cannot begin.
     const uint32_t points = plainSize == acceptSize ? platform::readU32(plain + 1) : 0;
     if (plainSize != acceptSize || plain[0] != static_cast<uint8_t>(ControlKind::accept) ||

@@ -10,6 +10,7 @@
 
 #include "app/frame.h"
 #include "app/net_handshake.h"
+#include "app/record.h"
 #include "app/session.h"
 #include "app/version.h"
 #include "app/window.h"
@@ -136,6 +137,13 @@ void beginPlay() {
                  n.handshake.settings.pointsToWin);
     netSession.seal = &n.handshake.seal;
     netSession.computerDrives = computerOptions.drives[seat] == 1 ? 1 : 0;
+    netSession.onConfirmed = nullptr;
+    if (networkRecordingOn()) {
+        recordNetworkStart(NetworkRecordingStart{networkProtocol, gameVersion(), seat,
+                                                 n.handshake.settings.pointsToWin,
+                                                 netSession.delay});
+        netSession.onConfirmed = recordConfirmedTick;
+    }
     n.step = NetworkStep::playing;
     n.shownDirection = -1;
     viewPlacement.wholeWindow = 1;
@@ -231,6 +239,9 @@ bool hostNetworkGame(uint16_t port) {
     if (n.step != NetworkStep::off || !startSecurity()) {
         return false;
     }
+    if (n.fromCommandLine == 0) {
+        endRecordingForNetworkGame();
+    }
     const char* error = nullptr;
     n.transport = platform::listenEnet(port, &error);
     if (n.transport == nullptr) {
@@ -262,6 +273,9 @@ bool joinNetworkGame(const char* host, uint16_t port, const char* code) {
     NetworkGame& n = networkGame;
     if (n.step != NetworkStep::off || !startSecurity()) {
         return false;
+    }
+    if (n.fromCommandLine == 0) {
+        endRecordingForNetworkGame();
     }
     char normal[joinCodeSymbols + 1];
     if (!readJoinCode(code, normal)) {
@@ -299,6 +313,7 @@ void leaveNetworkGame(const char* why) {
                     confirmed.match.score[1],
                     static_cast<unsigned long long>(digestRules(confirmed)));
         std::fflush(stdout);
+        recordNetworkEnd(confirmedTick(netSession), confirmed.match.score, digestRules(confirmed));
         uint8_t plain = static_cast<uint8_t>(ControlKind::leaving);
         uint8_t sealed[1 + sealOverhead];
         platform::sendReliable(n.transport, sealed,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/messages.h"
+#include "app/session.h"
 #include "app/state_text.h"
 #include "app/window.h"
 #include "game/computer.h"
@@ -32,6 +33,13 @@ struct Recorder {
     int passes = 0;
     std::string held; // the last pass line, waiting to see whether the next one repeats it
     int heldRepeat = 0;
+    // A network game's recording: confirmed ticks instead of passes.
+    bool network = false;
+    bool networkStarted = false; // its first line is out
+    bool networkEnded = false;
+    int64_t runFirst = 0; // the run of equal inputs not yet written: its first tick, its length
+    int runLength = 0;
+    int runInputs[2] = {0, 0};
 };
 Recorder recorder;
 
@@ -53,6 +61,38 @@ void writeLine(std::string line) {
     if (!platform::writeBackgroundFile(line)) {
         sayFailure("cannot write the recording");
     }
+}
+
+// A line of a network recording, formatted in place: no allocation on the way to the writer.
+void writeText(const char* text, int length) {
+    if (!recorder.open || recorder.failed || length <= 0) {
+        return;
+    }
+    if (!platform::writeBackgroundFile(std::string_view(text, static_cast<size_t>(length)))) {
+        sayFailure("cannot write the recording");
+    }
+}
+
+// A tick's input as one number: 1 turns left, 2 turns right, 4 is ready.
+int inputBits(const TickInput& input) {
+    return (input.left != 0 ? 1 : 0) | (input.right != 0 ? 2 : 0) | (input.ready != 0 ? 4 : 0);
+}
+
+void writeRun() {
+    if (recorder.runLength == 0) {
+        return;
+    }
+    char line[96];
+    const int length =
+        recorder.runLength > 1
+            ? std::snprintf(line, sizeof line, "{\"tick\":%lld,\"repeat\":%d,\"inputs\":[%d,%d]}\n",
+                            static_cast<long long>(recorder.runFirst), recorder.runLength,
+                            recorder.runInputs[0], recorder.runInputs[1])
+            : std::snprintf(line, sizeof line, "{\"tick\":%lld,\"inputs\":[%d,%d]}\n",
+                            static_cast<long long>(recorder.runFirst), recorder.runInputs[0],
+                            recorder.runInputs[1]);
+    writeText(line, length);
+    recorder.runLength = 0;
 }
 
 void putInt(std::string& out, long long v) {
@@ -336,8 +376,106 @@ void recordArrival(const platform::Message& message) {
     }
 }
 
+bool startNetworkRecording(const char* path) {
+    finishRecording();
+    recorder = Recorder{};
+    recorder.path = path;
+    recorder.network = true;
+    if (!platform::openBackgroundFile(path)) {
+        sayFailure("cannot record to");
+        return false;
+    }
+    recorder.open = true;
+    return true;
+}
+
+bool networkRecordingOn() {
+    return recorder.open && recorder.network && !recorder.failed;
+}
+
+void recordNetworkStart(const NetworkRecordingStart& start) {
+    if (!networkRecordingOn() || recorder.networkStarted) {
+        return;
+    }
+    recorder.networkStarted = true;
+    char line[256];
+    const int length =
+        std::snprintf(line, sizeof line,
+                      "{\"network\":{\"protocol\":%d,\"version\":\"%.63s\",\"player\":%d,"
+                      "\"pointsToWin\":%d,\"inputDelay\":%d}}\n",
+                      start.protocol, start.version, start.seat + 1,
+                      static_cast<int>(start.pointsToWin), start.inputDelay);
+    writeText(line, length);
+}
+
+void recordConfirmedTick(const ConfirmedTick& c) {
+    if (!networkRecordingOn() || !recorder.networkStarted || recorder.networkEnded) {
+        return;
+    }
+    const int a = inputBits(c.inputs[0]);
+    const int b = inputBits(c.inputs[1]);
+    if (c.hasDigest != 0) {
+        writeRun();
+        char line[128];
+        const int length = std::snprintf(
+            line, sizeof line, "{\"tick\":%lld,\"inputs\":[%d,%d],\"check\":\"%016llx\"}\n",
+            static_cast<long long>(c.tick), a, b, static_cast<unsigned long long>(c.digest));
+        writeText(line, length);
+        return;
+    }
+    if (recorder.runLength > 0 && recorder.runInputs[0] == a && recorder.runInputs[1] == b &&
+        recorder.runFirst + recorder.runLength == c.tick) {
+        recorder.runLength++;
+        return;
+    }
+    writeRun();
+    recorder.runFirst = c.tick;
+    recorder.runLength = 1;
+    recorder.runInputs[0] = a;
+    recorder.runInputs[1] = b;
+}
+
+void recordNetworkEnd(int64_t tick, const int32_t (&score)[2], uint64_t digest) {
+    if (!networkRecordingOn() || !recorder.networkStarted || recorder.networkEnded) {
+        return;
+    }
+    writeRun();
+    recorder.networkEnded = true;
+    char line[160];
+    const int length = std::snprintf(
+        line, sizeof line, "{\"end\":{\"tick\":%lld,\"score\":[%d,%d],\"digest\":\"%016llx\"}}\n",
+        static_cast<long long>(tick), static_cast<int>(score[0]), static_cast<int>(score[1]),
+        static_cast<unsigned long long>(digest));
+    writeText(line, length);
+}
+
+void endRecordingForNetworkGame() {
+    if (!recorder.open || recorder.network) {
+        return;
+    }
+    if (recorder.passOpen) {
+        recorder.passOpen = false;
+        recorder.passes--;
+    }
+    finishRecording();
+    std::fprintf(stderr,
+                 "lightcycle: the recording %s ends here: a network game begun from the "
+                 "menu is not recorded\n",
+                 recorder.path.c_str());
+}
+
 void finishRecording() {
     if (!recorder.open) {
+        return;
+    }
+    if (recorder.network) {
+        // A game that never ended by leaveNetworkGame keeps the ticks it confirmed; the replay
+        // says it was cut short.
+        writeRun();
+        if (!platform::closeBackgroundFile()) {
+            sayFailure("cannot write the recording");
+        }
+        recorder.open = false;
         return;
     }
     platform::setPassHook(nullptr);

@@ -7,6 +7,8 @@
 
 #include "platform/window.h"
 
+struct ConfirmedTick;
+
 // Opens path (a new file, or a regular file, emptied; a pipe, a device or a folder is refused)
 // and hooks the recorder into the loop, the counter and the message queue. On failure it says
 // so once on standard error, records nothing and returns false. The lines are written by a
@@ -28,3 +30,29 @@ std::string recordedStateText();
 // A digest of recordedStateText, written on every pass line so that a replay finds the first
 // pass where the game went another way.
 uint32_t recordedStateCheck();
+
+// A network game asked for on the command line is recorded by its confirmed ticks, not by the
+// window's passes: the other machine's inputs are part of it, and the replay steps the rules
+// alone. The file is opened as startRecording does; the lines come once the game begins.
+bool startNetworkRecording(const char* path);
+bool networkRecordingOn();
+
+struct NetworkRecordingStart {
+    int protocol;
+    const char* version;
+    int seat; // 0: this machine played player 1
+    int32_t pointsToWin;
+    int inputDelay;
+};
+// The first line: what both machines agreed on, and which of them wrote the file.
+void recordNetworkStart(const NetworkRecordingStart& start);
+// The session's hook: runs of equal inputs fold into one line, every 60th tick stands alone
+// with its digest. No allocation unless a line is written.
+void recordConfirmedTick(const ConfirmedTick& confirmed);
+// The last line: the last confirmed tick, its score and its digest.
+void recordNetworkEnd(int64_t tick, const int32_t (&score)[2], uint64_t digest);
+
+// A network game begun from the menu ends a recording of the local game where it stands: the
+// pass that asked for it is left out, so that the replay does not host or join. Said in one
+// line on standard error.
+void endRecordingForNetworkGame();

@@ -351,13 +351,30 @@ void confirmCues(NetSession& s) {
     s.heardCount = kept;
 }
 
-void noteConfirmedInputs(NetSession& s, int64_t before) {
-    if (s.confirmedInputs == nullptr) {
+// Ticks confirmed since the last call go to the test hooks and the recording. Called once the
+// guesses are stepped again and after the new ticks: the state after each noted tick is then
+// still among the saved ones, as confirmation never trails the present by more than the window.
+void noteConfirmed(NetSession& s) {
+    const int64_t confirmed = confirmedTick(s);
+    if (s.confirmedInputs == nullptr && s.onConfirmed == nullptr) {
+        s.notedUpTo = std::max(s.notedUpTo, confirmed);
         return;
     }
-    for (int64_t t = before + 1; t <= confirmedTick(s); ++t) {
-        s.confirmedInputs->push_back({s.inputs[0][inputSlot(t)], s.inputs[1][inputSlot(t)]});
+    for (int64_t t = s.notedUpTo + 1; t <= confirmed; ++t) {
+        const int slot = inputSlot(t);
+        if (s.confirmedInputs != nullptr) {
+            s.confirmedInputs->push_back({s.inputs[0][slot], s.inputs[1][slot]});
+        }
+        if (s.onConfirmed != nullptr) {
+            ConfirmedTick c{t, {s.inputs[0][slot], s.inputs[1][slot]}, 0, 0};
+            if (t % digestInterval == 0 && s.tick - t < sessionStates) {
+                c.hasDigest = 1;
+                c.digest = digestRules(stateAfter(s, t));
+            }
+            s.onConfirmed(c);
+        }
     }
+    s.notedUpTo = std::max(s.notedUpTo, confirmed);
 }
 
 // The bounce plays again while the walls sink, and stops while the game is paused, as the
@@ -380,11 +397,13 @@ void startSession(NetSession& s, platform::Transport* transport, int local, int 
                   int32_t pointsToWin) {
     std::vector<Cue>* keptCues = s.confirmedCues;
     std::vector<std::array<TickInput, 2>>* keptInputs = s.confirmedInputs;
+    const ConfirmedTickHook keptHook = s.onConfirmed;
     // A megabyte of saved states: cleared in place, never copied through the stack.
     static_assert(std::is_trivially_copyable_v<NetSession>);
     std::memset(static_cast<void*>(&s), 0, sizeof s);
     s.confirmedCues = keptCues;
     s.confirmedInputs = keptInputs;
+    s.onConfirmed = keptHook;
     s.transport = transport;
     s.local = local == 1 ? 1 : 0;
     s.delay = std::clamp(delay, 0, maxInputDelay);
@@ -402,17 +421,17 @@ void runSessionFrame(NetSession& s, double seconds, const TickInput& localNow) {
     restoreRules(stateAfter(s, s.tick));
     s.stats.frames += 1;
     s.silentSeconds += seconds;
-    const int64_t confirmedBefore = confirmedTick(s);
     receiveAll(s);
     if (s.desync.found == 0) {
         rollBack(s);
         checkDigests(s);
     }
+    noteConfirmed(s);
     if (s.desync.found == 0) {
         stepDueTicks(s, seconds, localNow);
         checkDigests(s);
     }
-    noteConfirmedInputs(s, confirmedBefore);
+    noteConfirmed(s);
     confirmCues(s);
     sendInputs(s);
     keepBouncing();

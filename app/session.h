@@ -58,6 +58,16 @@ struct SessionDigest {
     uint64_t value;
 };
 
+// A tick once both machines' inputs for it are known: what a recording of the game keeps. The
+// digest comes with every 60th tick, of the state after it, as the two sides compare it.
+struct ConfirmedTick {
+    int64_t tick;
+    TickInput inputs[2]; // player 1's, player 2's
+    uint8_t hasDigest;
+    uint64_t digest;
+};
+using ConfirmedTickHook = void (*)(const ConfirmedTick& confirmed);
+
 struct NetSession {
     platform::Transport* transport;
     SealState* seal;  // set after startSession: every datagram goes sealed, only sealed ones in
@@ -91,6 +101,8 @@ struct NetSession {
     int heardCount;
     std::vector<Cue>* confirmedCues; // when set, every cue that stands once confirmed (tests)
     std::vector<std::array<TickInput, 2>>* confirmedInputs; // when set, both inputs a tick
+    ConfirmedTickHook onConfirmed; // when set, called for every tick as it is confirmed, in order
+    int64_t notedUpTo;             // the latest tick handed to those two
 
     SessionStats stats;
 };

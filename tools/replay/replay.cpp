@@ -29,6 +29,7 @@
 #include "platform/window.h"
 #include "platform/window_control.h"
 #include "sound/voices.h"
+#include "tools/replay/network_replay.h"
 #include "tools/replay/script.h"
 #include "tools/replay/trace.h"
 
@@ -482,6 +483,17 @@ int main(int argc, char** argv) {
     }
     try {
         openScriptSource(replay.source, scriptPath);
+    } catch (const ScriptReadError& error) {
+        std::fprintf(stderr, "lightcycle-replay: %s\n", error.why.c_str());
+        return 2;
+    }
+    // A network game's recording steps the rules alone: no window, no clock, no devices.
+    try {
+        if (isNetworkRecording(replay.source)) {
+            const int status = replayNetworkRecording(replay.source);
+            closeScriptSource(replay.source);
+            return status;
+        }
     } catch (const ScriptReadError& error) {
         std::fprintf(stderr, "lightcycle-replay: %s\n", error.why.c_str());
         return 2;
