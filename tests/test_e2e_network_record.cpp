@@ -84,10 +84,14 @@ struct Condition {
     std::vector<std::string> relay; // lightcycle-relay's options
 };
 
+// Round trips of 0, 40, 100 and 200 ms, with jitter, and 2% and 10% loss.
 const Condition conditions[] = {
     {"a clean link", {}},
+    {"20 ms each way, 5 ms jitter", {"--delay", "20", "--jitter", "5"}},
     {"50 ms each way, 10 ms jitter", {"--delay", "50", "--jitter", "10"}},
-    {"5% loss", {"--loss", "0.05"}},
+    {"100 ms each way, 20 ms jitter", {"--delay", "100", "--jitter", "20"}},
+    {"2% loss", {"--delay", "10", "--loss", "0.02"}},
+    {"10% loss", {"--delay", "10", "--loss", "0.10"}},
 };
 
 } // namespace
