@@ -209,6 +209,8 @@ void noteWhilePlaying() {
     char note[160];
     if (s.silentSeconds > interruptedAfter) {
         std::snprintf(note, sizeof note, "connection interrupted");
+    } else if (s.remoteKnown <= s.delay) {
+        std::snprintf(note, sizeof note, "synchronising");
     } else if (appContext.cursorReleased == 1) {
         std::snprintf(note, sizeof note, "%d ms \xc2\xb7 press ESC when ready", rtt);
     } else if (!theyAreReady) {
@@ -443,6 +445,10 @@ void runNetworkFrame() {
             netSession.desync.tick, static_cast<unsigned long long>(netSession.desync.ours),
             static_cast<unsigned long long>(netSession.desync.theirs));
         fail(line);
+        return;
+    }
+    if (netSession.peerGarbled == 1) {
+        fail("the other side sent a sealed message this game cannot read");
         return;
     }
     if (netSession.peerLeft == 1 ||

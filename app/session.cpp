@@ -197,6 +197,11 @@ void receiveAll(NetSession& s) {
         } else if (decodeInputMessage(bytes, size, m)) {
             takeMessage(s, m);
             s.silentSeconds = 0;
+        } else if (s.seal != nullptr) {
+            // Only the other side holds the keys: a sealed message that is not one of ours is a
+            // broken or hostile peer, and no game goes on with it.
+            s.peerGarbled = 1;
+            s.stats.refusedMessages += 1;
         } else {
             s.stats.refusedMessages += 1;
         }

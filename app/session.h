@@ -95,6 +95,7 @@ struct NetSession {
     int64_t comparedUpTo; // the latest tick whose two digests were compared
     SessionDesync desync;
     uint8_t peerLeft;     // the other side said it leaves
+    uint8_t peerGarbled;  // the other side sealed a message that is none of ours: the game ends
     double silentSeconds; // of play since the other side was last heard
 
     Cue heard[sessionHeardCues]; // cues sounded for ticks not yet confirmed

@@ -372,3 +372,32 @@ TEST_F(Session, SealedSessionsPlayAlikeAndTakeNothingElse) {
         side.session.seal = nullptr;
     }
 }
+
+// Only the other side holds the keys: a message it sealed that is none of ours ends the game.
+TEST_F(Session, ASealedMessageThatIsNoneOfOursEndsTheGame) {
+    ASSERT_TRUE(startSecurity());
+    start(delayed(10), 600, 6);
+    KeyPair host{}, joiner{};
+    makeKeyPair(host);
+    makeKeyPair(joiner);
+    char code[joinCodeSymbols + 1];
+    ASSERT_TRUE(readJoinCode("K7QM-2XPD-9TJH-W", code));
+    static SealState seals[2];
+    ASSERT_TRUE(deriveSealKeys(Role::host, host, joiner.publicKey, code, seals[0]));
+    ASSERT_TRUE(deriveSealKeys(Role::joiner, joiner, host.publicKey, code, seals[1]));
+    sides[0].session.seal = &seals[0];
+    sides[1].session.seal = &seals[1];
+    ASSERT_FALSE(play(0.5));
+    EXPECT_EQ(sides[0].session.peerGarbled, 0);
+
+    const uint8_t garbled[] = {0x77, 1, 2, 3};
+    uint8_t sealed[sizeof garbled + sealOverhead];
+    platform::sendDatagram(sides[1].session.transport, sealed,
+                           sealDatagram(seals[1], garbled, sizeof garbled, sealed));
+    play(0.2);
+    EXPECT_EQ(sides[0].session.peerGarbled, 1);
+    EXPECT_EQ(sides[1].session.peerGarbled, 0);
+    for (Side& side : sides) {
+        side.session.seal = nullptr;
+    }
+}
