@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <netdb.h>
 #include <netinet/in.h>
 
 #include <algorithm>
@@ -285,11 +286,25 @@ bool joinNetworkGame(const char* host, uint16_t port, const char* code) {
         n.exitStatus = 1;
         return false;
     }
-    const char* error = nullptr;
-    n.transport = platform::connectEnet(host, port, &error);
+    // A name (a machine on the network, localhost) is looked up once here; the transport takes
+    // only the dotted address it names.
+    char address[INET_ADDRSTRLEN] = {};
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &found) == 0 && found != nullptr) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+        inet_ntop(AF_INET, &in->sin_addr, address, sizeof address);
+    }
+    if (found != nullptr) {
+        freeaddrinfo(found);
+    }
+    const char* error = address[0] == '\0' ? "no IPv4 address has that name" : nullptr;
+    n.transport = address[0] == '\0' ? nullptr : platform::connectEnet(address, port, &error);
     if (n.transport == nullptr) {
         char line[200];
-        std::snprintf(line, sizeof line, "cannot join %s:%u: %s", host, port, error);
+        std::snprintf(line, sizeof line, "cannot join %.63s:%u: %s", host, port, error);
         say(line);
         n.exitStatus = 1;
         return false;

@@ -255,8 +255,8 @@ int main() {
         {"50 ms, jitter 10", 50, 10, 0},
         {"100 ms, jitter 20", 100, 20, 0},
         {"150 ms, jitter 30", 150, 30, 0},
-        {"30 ms, 1% loss", 30, 5, 0.01},
-        {"30 ms, 5% loss", 30, 5, 0.05},
+        {"30 ms, 2% loss", 30, 5, 0.02},
+        {"30 ms, 10% loss", 30, 5, 0.10},
     };
     for (const Condition& c : conditions) {
         measureCondition(c);

@@ -84,11 +84,12 @@ TEST(NetworkPlay, TheRightCodeConnectsAndNobodyElseGetsIn) {
     const std::string out = xsession::readFile(host.outputPath);
     const std::string code = out.substr(out.find("--code ") + 7, 16);
 
-    // A stranger's noise, then a joiner with a wrong code: one line, status 1; the host waits.
+    // A stranger's noise, then a joiner with a wrong code (by the host's name, which it looks
+    // up): one line, status 1; the host waits.
     flood(port, 2000, 1);
     xsession::Process wrong;
     ASSERT_TRUE(xsession::startProcess(
-        wrong, {game, "--join", "127.0.0.1:" + portText, "--code", "AAAA-BBBB-CCCC-D"}, assets,
+        wrong, {game, "--join", "localhost:" + portText, "--code", "AAAA-BBBB-CCCC-D"}, assets,
         headless, folder + "/wrong.txt"));
     EXPECT_EQ(xsession::waitForExit(wrong, 30), 1) << xsession::readFile(wrong.outputPath);
     EXPECT_NE(xsession::readFile(wrong.outputPath).find("the code is wrong"), std::string::npos)
