@@ -7,15 +7,8 @@ namespace {
 constexpr uint8_t inputMessageKind = 1;
 constexpr uint8_t leftBit = 1, rightBit = 2, readyBit = 4;
 
-void writeU64(uint8_t* p, uint64_t v) {
-    platform::writeU32(p, static_cast<uint32_t>(v));
-    platform::writeU32(p + 4, static_cast<uint32_t>(v >> 32));
-}
-
-uint64_t readU64(const uint8_t* p) {
-    return static_cast<uint64_t>(platform::readU32(p)) |
-           (static_cast<uint64_t>(platform::readU32(p + 4)) << 32);
-}
+using platform::readU64;
+using platform::writeU64;
 
 } // namespace
 

@@ -14,15 +14,8 @@ constexpr uint8_t sealedKind = 0x20;
 constexpr uint8_t refusalKind = 0x12;
 constexpr size_t windowSize = 64;
 
-void writeU64(uint8_t* p, uint64_t v) {
-    platform::writeU32(p, static_cast<uint32_t>(v));
-    platform::writeU32(p + 4, static_cast<uint32_t>(v >> 32));
-}
-
-uint64_t readU64(const uint8_t* p) {
-    return static_cast<uint64_t>(platform::readU32(p)) |
-           (static_cast<uint64_t>(platform::readU32(p + 4)) << 32);
-}
+using platform::readU64;
+using platform::writeU64;
 
 // A symbol's value, or -1; the look-alikes read as the digits they resemble.
 int symbolValue(char c) {

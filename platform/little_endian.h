@@ -1,4 +1,5 @@
-// The little-endian fields of the BMP, WAV and RIFF files the game reads and writes.
+// The little-endian fields of the BMP, WAV and RIFF files the game reads and writes, and of its
+// network messages.
 #pragma once
 #include <cstdint>
 
@@ -27,6 +28,16 @@ constexpr void writeU32(uint8_t* p, uint32_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
     p[2] = static_cast<uint8_t>(v >> 16);
     p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// Eight bytes, low byte first.
+constexpr void writeU64(uint8_t* p, uint64_t v) {
+    writeU32(p, static_cast<uint32_t>(v));
+    writeU32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+constexpr uint64_t readU64(const uint8_t* p) {
+    return static_cast<uint64_t>(readU32(p)) | (static_cast<uint64_t>(readU32(p + 4)) << 32);
 }
 
 } // namespace platform

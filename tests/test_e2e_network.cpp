@@ -22,35 +22,6 @@
 
 namespace {
 
-const std::map<std::string, std::string> headless = {
-    {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LP_NUM_THREADS", "1"}};
-
-// A UDP port nobody on this machine holds now.
-uint16_t freePort() {
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
-// The output so far holds text, within seconds.
-bool waitForText(const xsession::Process& p, const std::string& text, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (xsession::readFile(p.outputPath).find(text) != std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 void flood(uint16_t port, int count, uint64_t seed) {
     const int s = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
@@ -74,13 +45,13 @@ TEST(NetworkPlay, TheRightCodeConnectsAndNobodyElseGetsIn) {
     const std::string game = requireEnv("LIGHTCYCLE_GAME");
     const std::string assets = e2e::generatedAssets();
     const std::string folder = e2e::scratchFolder();
-    const uint16_t port = freePort();
+    const uint16_t port = e2e::freeUdpPort();
     const std::string portText = std::to_string(port);
 
     xsession::Process host;
     ASSERT_TRUE(xsession::startProcess(host, {game, "--host", portText, "--computer", "1"}, assets,
-                                       headless, folder + "/host.txt"));
-    ASSERT_TRUE(waitForText(host, "--code ", 20)) << xsession::readFile(host.outputPath);
+                                       e2e::headless, folder + "/host.txt"));
+    ASSERT_TRUE(e2e::waitForOutput(host, "--code ", 20)) << xsession::readFile(host.outputPath);
     const std::string out = xsession::readFile(host.outputPath);
     const std::string code = out.substr(out.find("--code ") + 7, 16);
 
@@ -90,7 +61,7 @@ TEST(NetworkPlay, TheRightCodeConnectsAndNobodyElseGetsIn) {
     xsession::Process wrong;
     ASSERT_TRUE(xsession::startProcess(
         wrong, {game, "--join", "localhost:" + portText, "--code", "AAAA-BBBB-CCCC-D"}, assets,
-        headless, folder + "/wrong.txt"));
+        e2e::headless, folder + "/wrong.txt"));
     EXPECT_EQ(xsession::waitForExit(wrong, 30), 1) << xsession::readFile(wrong.outputPath);
     EXPECT_NE(xsession::readFile(wrong.outputPath).find("the code is wrong"), std::string::npos)
         << xsession::readFile(wrong.outputPath);
@@ -101,10 +72,10 @@ TEST(NetworkPlay, TheRightCodeConnectsAndNobodyElseGetsIn) {
     xsession::Process joiner;
     ASSERT_TRUE(xsession::startProcess(
         joiner, {game, "--join", "127.0.0.1:" + portText, "--code", code, "--computer", "2"},
-        assets, headless, folder + "/joiner.txt"));
-    EXPECT_TRUE(waitForText(joiner, "connected, playing as player 2", 30))
+        assets, e2e::headless, folder + "/joiner.txt"));
+    EXPECT_TRUE(e2e::waitForOutput(joiner, "connected, playing as player 2", 30))
         << xsession::readFile(joiner.outputPath);
-    EXPECT_TRUE(waitForText(host, "connected, playing as player 1", 10))
+    EXPECT_TRUE(e2e::waitForOutput(host, "connected, playing as player 1", 10))
         << xsession::readFile(host.outputPath);
 
     // Noise while they play: nobody else gets in, and the game goes on on both sides.
@@ -112,7 +83,7 @@ TEST(NetworkPlay, TheRightCodeConnectsAndNobodyElseGetsIn) {
     xsession::Process late;
     ASSERT_TRUE(xsession::startProcess(late,
                                        {game, "--join", "127.0.0.1:" + portText, "--code", code},
-                                       assets, headless, folder + "/late.txt"));
+                                       assets, e2e::headless, folder + "/late.txt"));
     EXPECT_EQ(xsession::waitForExit(late, 30), 1) << xsession::readFile(late.outputPath);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_TRUE(xsession::running(host));
@@ -123,7 +94,7 @@ TEST(NetworkPlay, TheRightCodeConnectsAndNobodyElseGetsIn) {
     // The joiner vanishes: the host notices and goes back to its own game.
     kill(joiner.pid, SIGKILL);
     xsession::waitForExit(joiner, 5);
-    EXPECT_TRUE(waitForText(host, "the network game ended", 15))
+    EXPECT_TRUE(e2e::waitForOutput(host, "the network game ended", 15))
         << xsession::readFile(host.outputPath);
     EXPECT_TRUE(xsession::running(host));
     kill(host.pid, SIGKILL);
@@ -137,7 +108,7 @@ TEST(NetworkPlay, TwoWindowsPlayARoundAndOneLeaves) {
     const std::string game = requireEnv("LIGHTCYCLE_GAME");
     const std::string assets = e2e::generatedAssets();
     const std::string folder = e2e::scratchFolder();
-    const std::string port = std::to_string(freePort());
+    const std::string port = std::to_string(e2e::freeUdpPort());
     const std::map<std::string, std::string> onX = {
         {"DISPLAY", e2e::server.name}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"}};
     auto tool = [](const std::vector<std::string>& argv) {
@@ -151,7 +122,7 @@ TEST(NetworkPlay, TwoWindowsPlayARoundAndOneLeaves) {
                                        folder + "/host-window.txt"));
     const unsigned long hostWindow = xsession::waitForNewWindow("EventLoop", 20, title);
     ASSERT_NE(hostWindow, 0UL) << xsession::readFile(host.outputPath);
-    ASSERT_TRUE(waitForText(host, "--code ", 20)) << xsession::readFile(host.outputPath);
+    ASSERT_TRUE(e2e::waitForOutput(host, "--code ", 20)) << xsession::readFile(host.outputPath);
     const std::string out = xsession::readFile(host.outputPath);
     const std::string code = out.substr(out.find("--code ") + 7, 16);
 
@@ -164,9 +135,9 @@ TEST(NetworkPlay, TwoWindowsPlayARoundAndOneLeaves) {
     ASSERT_NE(joinerWindow, 0UL) << xsession::readFile(joiner.outputPath);
     // Side by side, as far as the screen allows: a picture of a covered window shows the other.
     tool({"xdotool", "windowmove", std::to_string(joinerWindow), "384", "0"});
-    ASSERT_TRUE(waitForText(joiner, "connected, playing as player 2", 20))
+    ASSERT_TRUE(e2e::waitForOutput(joiner, "connected, playing as player 2", 20))
         << xsession::readFile(joiner.outputPath);
-    ASSERT_TRUE(waitForText(host, "connected, playing as player 1", 10));
+    ASSERT_TRUE(e2e::waitForOutput(host, "connected, playing as player 1", 10));
 
     // Each window shows its own player's view whole: 00 at the top middle, in its colour.
     xsession::sleepSeconds(0.5);
@@ -219,7 +190,7 @@ TEST(NetworkPlay, TwoWindowsPlayARoundAndOneLeaves) {
     // The joiner quits with F1: the host says so within 2 s and plays on by itself.
     e2e::pressQuitKey(joinerWindow, "F1");
     EXPECT_EQ(xsession::waitForExit(joiner, 10), 0) << xsession::readFile(joiner.outputPath);
-    EXPECT_TRUE(waitForText(host, "the other player left", 2.5))
+    EXPECT_TRUE(e2e::waitForOutput(host, "the other player left", 2.5))
         << xsession::readFile(host.outputPath);
     EXPECT_TRUE(xsession::running(host));
     e2e::pressQuitKey(hostWindow, "F1");

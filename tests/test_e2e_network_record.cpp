@@ -27,33 +27,6 @@
 
 namespace {
 
-const std::map<std::string, std::string> headless = {
-    {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LP_NUM_THREADS", "1"}};
-
-// A UDP port nobody on this machine holds now.
-uint16_t freePort() {
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
-bool waitForText(const xsession::Process& p, const std::string& text, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (xsession::readFile(p.outputPath).find(text) != std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 struct RecordedTick {
     int inputs[2];
     std::string check; // "" on a tick without one
@@ -104,15 +77,15 @@ TEST(NetworkRecording, BothMachinesRecordOneGameThatReplays) {
     for (const Condition& c : conditions) {
         SCOPED_TRACE(c.name);
         const std::string tag = std::to_string(++run);
-        const uint16_t port = freePort();
+        const uint16_t port = e2e::freeUdpPort();
         const std::string hostFile = folder + "/host" + tag + ".jsonl";
         const std::string joinerFile = folder + "/joiner" + tag + ".jsonl";
 
         xsession::Process host;
         ASSERT_TRUE(xsession::startProcess(
             host, {game, "--host", std::to_string(port), "--computer", "1", "--record", hostFile},
-            assets, headless, folder + "/host" + tag + ".txt"));
-        ASSERT_TRUE(waitForText(host, "--code ", 20)) << xsession::readFile(host.outputPath);
+            assets, e2e::headless, folder + "/host" + tag + ".txt"));
+        ASSERT_TRUE(e2e::waitForOutput(host, "--code ", 20)) << xsession::readFile(host.outputPath);
         const std::string out = xsession::readFile(host.outputPath);
         const std::string code = out.substr(out.find("--code ") + 7, 16);
         std::vector<std::string> relayOptions = c.relay;
@@ -125,10 +98,10 @@ TEST(NetworkRecording, BothMachinesRecordOneGameThatReplays) {
             xsession::startProcess(joiner,
                                    {game, "--join", "127.0.0.1:" + std::to_string(relay.port()),
                                     "--code", code, "--computer", "2", "--record", joinerFile},
-                                   assets, headless, folder + "/joiner" + tag + ".txt"));
-        EXPECT_TRUE(waitForText(joiner, "connected, playing as player 2", 30))
+                                   assets, e2e::headless, folder + "/joiner" + tag + ".txt"));
+        EXPECT_TRUE(e2e::waitForOutput(joiner, "connected, playing as player 2", 30))
             << xsession::readFile(joiner.outputPath);
-        EXPECT_TRUE(waitForText(host, "connected, playing as player 1", 10))
+        EXPECT_TRUE(e2e::waitForOutput(host, "connected, playing as player 1", 10))
             << xsession::readFile(host.outputPath);
         std::this_thread::sleep_for(std::chrono::seconds(10));
 
@@ -136,7 +109,7 @@ TEST(NetworkRecording, BothMachinesRecordOneGameThatReplays) {
         // own game, which ends its recording; then it quits too.
         kill(joiner.pid, SIGTERM);
         EXPECT_EQ(xsession::waitForExit(joiner, 15), 0) << xsession::readFile(joiner.outputPath);
-        EXPECT_TRUE(waitForText(host, "the network game ended", 15))
+        EXPECT_TRUE(e2e::waitForOutput(host, "the network game ended", 15))
             << xsession::readFile(host.outputPath);
         kill(host.pid, SIGTERM);
         EXPECT_EQ(xsession::waitForExit(host, 15), 0) << xsession::readFile(host.outputPath);

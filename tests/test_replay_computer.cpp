@@ -246,6 +246,23 @@ TEST(GameCommandLine, ChoosesTheDriversOrStopsWithAStatus) {
     computerOptions = computerOptionsAtStart;
 }
 
+// The game's command line read from the options after the program's name, from the start; its
+// status, the options as one line and what it said on standard error.
+int readGameArguments(const std::vector<const char*>& args, std::string& shown,
+                      std::string& errors) {
+    computerOptions = computerOptionsAtStart;
+    commandLine = {};
+    std::vector<const char*> argv = {"lightcycle"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    for (const char* a : args) {
+        shown += std::string(a) + " ";
+    }
+    ::testing::internal::CaptureStderr();
+    const int status = readCommandLine(static_cast<int>(argv.size()), argv.data());
+    errors = ::testing::internal::GetCapturedStderr();
+    return status;
+}
+
 // One pass over the command line, into one record: an option given twice is refused rather than
 // added up or replaced, and a value is never taken from the option that follows.
 TEST(GameCommandLine, EachOptionOnceAndEveryValueItsOwn) {
@@ -269,17 +286,8 @@ TEST(GameCommandLine, EachOptionOnceAndEveryValueItsOwn) {
         {{"--computer", "both"}, nullptr, nullptr, false},
     };
     for (const Case& c : cases) {
-        computerOptions = computerOptionsAtStart;
-        commandLine = {};
-        std::vector<const char*> argv = {"lightcycle"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        std::string shown;
-        for (const char* a : c.args) {
-            shown += std::string(a) + " ";
-        }
-        ::testing::internal::CaptureStderr();
-        const int status = readCommandLine(static_cast<int>(argv.size()), argv.data());
-        const std::string errors = ::testing::internal::GetCapturedStderr();
+        std::string shown, errors;
+        const int status = readGameArguments(c.args, shown, errors);
         if (c.said != nullptr) {
             EXPECT_EQ(status, 2) << shown;
             EXPECT_NE(errors.find(c.said), std::string::npos) << shown << errors;
@@ -337,17 +345,8 @@ TEST(GameCommandLine, NetworkGamesHostOrJoinWithACode) {
         {{"--host", "--computer", "both"}, "this machine's player only", false, "", 0},
     };
     for (const Case& c : cases) {
-        computerOptions = computerOptionsAtStart;
-        commandLine = {};
-        std::vector<const char*> argv = {"lightcycle"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        std::string shown;
-        for (const char* a : c.args) {
-            shown += std::string(a) + " ";
-        }
-        ::testing::internal::CaptureStderr();
-        const int status = readCommandLine(static_cast<int>(argv.size()), argv.data());
-        const std::string errors = ::testing::internal::GetCapturedStderr();
+        std::string shown, errors;
+        const int status = readGameArguments(c.args, shown, errors);
         if (c.said != nullptr) {
             EXPECT_EQ(status, 2) << shown;
             EXPECT_NE(errors.find(c.said), std::string::npos) << shown << errors;

@@ -114,6 +114,21 @@ platform::LinkConditions outage(double from, double until) {
     return c;
 }
 
+// Both sides sealed, as after a handshake: each opens what the other seals.
+SealState seals[2];
+
+void sealBoth() {
+    KeyPair host{}, joiner{};
+    makeKeyPair(host);
+    makeKeyPair(joiner);
+    char code[joinCodeSymbols + 1];
+    ASSERT_TRUE(readJoinCode("K7QM-2XPD-9TJH-W", code));
+    ASSERT_TRUE(deriveSealKeys(Role::host, host, joiner.publicKey, code, seals[0]));
+    ASSERT_TRUE(deriveSealKeys(Role::joiner, joiner, host.publicKey, code, seals[1]));
+    sides[0].session.seal = &seals[0];
+    sides[1].session.seal = &seals[1];
+}
+
 class Session : public ::testing::Test {
   protected:
     void SetUp() override { resetToProgramStart(); }
@@ -341,16 +356,7 @@ TEST(InputMessages, ReadBackAsWrittenAndRefuseEverythingElse) {
 TEST_F(Session, SealedSessionsPlayAlikeAndTakeNothingElse) {
     ASSERT_TRUE(startSecurity());
     start(delayed(30), 1800, 5);
-    KeyPair host{}, joiner{};
-    makeKeyPair(host);
-    makeKeyPair(joiner);
-    char code[joinCodeSymbols + 1];
-    ASSERT_TRUE(readJoinCode("K7QM-2XPD-9TJH-W", code));
-    static SealState seals[2];
-    ASSERT_TRUE(deriveSealKeys(Role::host, host, joiner.publicKey, code, seals[0]));
-    ASSERT_TRUE(deriveSealKeys(Role::joiner, joiner, host.publicKey, code, seals[1]));
-    sides[0].session.seal = &seals[0];
-    sides[1].session.seal = &seals[1];
+    sealBoth();
 
     // Junk from the other endpoint, as a stranger on the path would send it.
     uint64_t junk = 77;
@@ -377,16 +383,7 @@ TEST_F(Session, SealedSessionsPlayAlikeAndTakeNothingElse) {
 TEST_F(Session, ASealedMessageThatIsNoneOfOursEndsTheGame) {
     ASSERT_TRUE(startSecurity());
     start(delayed(10), 600, 6);
-    KeyPair host{}, joiner{};
-    makeKeyPair(host);
-    makeKeyPair(joiner);
-    char code[joinCodeSymbols + 1];
-    ASSERT_TRUE(readJoinCode("K7QM-2XPD-9TJH-W", code));
-    static SealState seals[2];
-    ASSERT_TRUE(deriveSealKeys(Role::host, host, joiner.publicKey, code, seals[0]));
-    ASSERT_TRUE(deriveSealKeys(Role::joiner, joiner, host.publicKey, code, seals[1]));
-    sides[0].session.seal = &seals[0];
-    sides[1].session.seal = &seals[1];
+    sealBoth();
     ASSERT_FALSE(play(0.5));
     EXPECT_EQ(sides[0].session.peerGarbled, 0);
 

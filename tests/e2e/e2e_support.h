@@ -1,6 +1,8 @@
 // What the end-to-end tests share: a private X server for the whole program, the generated
 // assets, a game started on that server, and screenshots kept when a test fails.
 #pragma once
+#include <cstdint>
+#include <map>
 #include <string>
 
 #include "tests/e2e/x_session.h"
@@ -37,6 +39,13 @@ Census census(const xsession::Image& image, int top, int height);
 // Pixels whose green channel differs by more than 60 between two row bands of equal height.
 long bandDifference(const xsession::Image& a, int topA, const xsession::Image& b, int topB,
                     int height);
+
+// The environment of a game run without a display: SDL's offscreen video, no sound device.
+extern const std::map<std::string, std::string> headless;
+// A UDP port on the loopback that nobody holds now.
+uint16_t freeUdpPort();
+// The process's output holds text within seconds.
+bool waitForOutput(const xsession::Process& p, const std::string& text, double seconds);
 
 // Pixels of the player's colour (0 red, 1 blue) in the box of its score at the top middle of a
 // view, columns from `from` to `to` of the box only.
