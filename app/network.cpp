@@ -283,7 +283,6 @@ bool joinNetworkGame(const char* host, uint16_t port, const char* code) {
     char normal[joinCodeSymbols + 1];
     if (!readJoinCode(code, normal)) {
         say("that is not a join code: 13 letters and digits, as the host shows them");
-        n.exitStatus = 1;
         return false;
     }
     // A name (a machine on the network, localhost) is looked up once here; the transport takes
@@ -306,7 +305,6 @@ bool joinNetworkGame(const char* host, uint16_t port, const char* code) {
         char line[200];
         std::snprintf(line, sizeof line, "cannot join %.63s:%u: %s", host, port, error);
         say(line);
-        n.exitStatus = 1;
         return false;
     }
     n.role = Role::joiner;
