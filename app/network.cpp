@@ -14,7 +14,6 @@
 #include "app/record.h"
 #include "app/session.h"
 #include "app/version.h"
-#include "app/window.h"
 #include "game/camera.h"
 #include "game/computer.h"
 #include "game/cycle.h"
@@ -27,7 +26,6 @@
 #include "platform/menu.h"
 #include "platform/transport.h"
 #include "platform/transport_enet.h"
-#include "platform/window.h"
 #include "render/overlay.h"
 #include "render/renderer.h"
 #include "render/world_view.h"
@@ -55,8 +53,11 @@ struct NetworkGame {
     bool startHost;
     char startJoinHost[64];
     const char* startCode;
-    double endAt;  // a command-line start that failed ends here; 0 for none
-    double dropAt; // host: a refused joiner's connection is let go here; 0 for none
+    double endAt;     // a command-line start that failed ends here; 0 for none
+    bool localReady;  // this machine's player is not pausing (ESC), as the window says
+    bool pauseWanted; // the game left was being played: the window pauses the local one
+    bool endWanted;   // a failed command-line start: the window ends the program
+    double dropAt;    // host: a refused joiner's connection is let go here; 0 for none
 };
 NetworkGame networkGame{};
 NetSession netSession; // a megabyte of saved states
@@ -127,7 +128,7 @@ TickInput localTickInput() {
         in.mouse.rgbButtons[1] != 0 || in.joystick.rgbButtons[1] != 0 || in.keys[keyPeriod] != 0
             ? 1
             : 0;
-    t.ready = appContext.cursorReleased == 0 ? 1 : 0;
+    t.ready = networkGame.localReady ? 1 : 0;
     return t;
 }
 
@@ -212,7 +213,7 @@ void noteWhilePlaying() {
         std::snprintf(note, sizeof note, "connection interrupted");
     } else if (s.remoteKnown <= s.delay) {
         std::snprintf(note, sizeof note, "synchronising");
-    } else if (appContext.cursorReleased == 1) {
+    } else if (!networkGame.localReady) {
         std::snprintf(note, sizeof note, "%d ms \xc2\xb7 press ESC when ready", rtt);
     } else if (!theyAreReady) {
         std::snprintf(note, sizeof note, "%d ms \xc2\xb7 waiting for the other player", rtt);
@@ -341,9 +342,7 @@ void leaveNetworkGame(const char* why) {
     viewPlacement.wholeWindow = 0;
     n.step = NetworkStep::off;
     // Back to the local game, paused, with the scores as they stood.
-    if (appContext.cursorReleased == 0) {
-        togglePause(appContext.window);
-    }
+    n.pauseWanted = true;
     matchState.paused = 1;
     if (why != nullptr) {
         say(why);
@@ -373,13 +372,26 @@ int networkExitStatus() {
     return networkGame.exitStatus;
 }
 
-void runNetworkFrame() {
+bool takeNetworkPauseRequest() {
+    const bool wanted = networkGame.pauseWanted;
+    networkGame.pauseWanted = false;
+    return wanted;
+}
+
+bool takeNetworkEndRequest() {
+    const bool wanted = networkGame.endWanted;
+    networkGame.endWanted = false;
+    return wanted;
+}
+
+void runNetworkFrame(bool localReady) {
     NetworkGame& n = networkGame;
+    n.localReady = localReady;
     if (n.step == NetworkStep::off) {
         // A command-line start that failed: its line shows a while, then the program ends.
         if (secondsNow() >= n.endAt) {
             n.endAt = 0;
-            platform::postMessage(appContext.window, platform::MessageId::destroy, 0, 0);
+            n.endWanted = true;
         }
         runFrame();
         return;

@@ -27,8 +27,13 @@ void leaveNetworkGame(const char* why);
 
 NetworkStep networkStep();
 bool networkGameRuns(); // any step but off: the menu's rule commands wait
-// One pass of the loop while a network game is on, in place of runFrame.
-void runNetworkFrame();
+// One pass of the loop while a network game is on, in place of runFrame; localReady: this
+// machine's player is not pausing (ESC).
+void runNetworkFrame(bool localReady);
+// What the window is to do after a pass, each asked once: pause the local game (a network game
+// that was being played ended), or end the program (a command-line start could not begin).
+bool takeNetworkPauseRequest();
+bool takeNetworkEndRequest();
 // The exit status a command-line start ends with once its game could not begin or ended; -1
 // while it runs or after a start from the menu.
 int networkExitStatus();

@@ -234,9 +234,16 @@ int winMain() {
         }
         if (appContext.renderContext != nullptr) {
             if (networkGameRuns()) {
-                runNetworkFrame();
+                runNetworkFrame(appContext.cursorReleased == 0);
+                if (takeNetworkEndRequest()) {
+                    platform::postMessage(window, platform::MessageId::destroy, 0, 0);
+                }
             } else {
                 runFrame();
+            }
+            // A network game that ended, from the menu or by a fault, leaves the local one paused.
+            if (takeNetworkPauseRequest() && appContext.cursorReleased == 0) {
+                togglePause(window);
             }
             platform::swapBuffers(appContext.deviceContext);
             appContext.fpsFrameCount++;
