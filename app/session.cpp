@@ -100,12 +100,14 @@ void silenceCue(const Cue& c) {
 
 // The cues of ticks from..to as they now stand: each heard for the first time sounds, and a
 // heard one of those ticks that the rules no longer give is taken back.
-void settleCues(NetSession& s, int64_t from, int64_t to, const std::vector<Cue>& produced) {
+void settleCues(NetSession& s, int64_t from, int64_t to) {
+    const Cue* produced = s.produced;
+    const Cue* producedEnd = s.produced + s.producedCount;
     int kept = 0;
     for (int k = 0; k < s.heardCount; ++k) {
         const Cue& c = s.heard[k];
         const bool inRange = c.tick >= from && c.tick <= to;
-        const bool stands = !inRange || std::any_of(produced.begin(), produced.end(),
+        const bool stands = !inRange || std::any_of(produced, producedEnd,
                                                     [&](const Cue& p) { return sameCue(p, c); });
         if (stands) {
             s.heard[kept++] = c;
@@ -115,7 +117,8 @@ void settleCues(NetSession& s, int64_t from, int64_t to, const std::vector<Cue>&
         }
     }
     s.heardCount = kept;
-    for (const Cue& c : produced) {
+    for (const Cue* p = produced; p != producedEnd; ++p) {
+        const Cue& c = *p;
         const bool known = std::any_of(s.heard, s.heard + s.heardCount,
                                        [&](const Cue& h) { return sameCue(h, c); });
         if (known) {
@@ -129,15 +132,27 @@ void settleCues(NetSession& s, int64_t from, int64_t to, const std::vector<Cue>&
     }
 }
 
+// Ticks from from on are about to be stepped: their cues gather in the session's own list.
+void beginCues(NetSession& s, int64_t from) {
+    s.producedCount = 0;
+    s.producedFrom = from;
+}
+
 // Steps tick t (the one after the state in the rules' records) and saves the state after it.
-void stepTick(NetSession& s, int64_t t, std::vector<Cue>& produced) {
+void stepTick(NetSession& s, int64_t t) {
+    // A list too full for one more tick's cues is settled for the ticks it holds first.
+    if (s.producedCount + cueLogCapacity > sessionProducedCues) {
+        settleCues(s, s.producedFrom, t - 1);
+        beginCues(s, t);
+    }
     TickInput both[2];
     both[s.local] = s.inputs[s.local][inputSlot(t)];
     both[remoteSeat(s)] = remoteInputFor(s, t);
     s.inputs[remoteSeat(s)][inputSlot(t)] = both[remoteSeat(s)];
     cueLog.count = 0;
     runRulesTick(both);
-    produced.insert(produced.end(), cueLog.cues, cueLog.cues + cueLog.count);
+    std::copy(cueLog.cues, cueLog.cues + cueLog.count, s.produced + s.producedCount);
+    s.producedCount += cueLog.count;
     saveRules(stateAfter(s, t));
 }
 
@@ -218,11 +233,11 @@ void rollBack(NetSession& s) {
     s.firstWrong = 0;
     const CycleState guessed = stateAfter(s, s.tick).cycles[remoteSeat(s)];
     restoreRules(stateAfter(s, from - 1));
-    std::vector<Cue> produced;
+    beginCues(s, from);
     for (int64_t t = from; t <= s.tick; ++t) {
-        stepTick(s, t, produced);
+        stepTick(s, t);
     }
-    settleCues(s, from, s.tick, produced);
+    settleCues(s, s.producedFrom, s.tick);
     const int64_t depth = s.tick - from + 1;
     const CycleState corrected = cycles[remoteSeat(s)];
     s.stats.lastCorrectionUnits = std::hypot(static_cast<double>(corrected.x - guessed.x),
@@ -280,8 +295,7 @@ int ticksDue(NetSession& s, double seconds) {
 void stepDueTicks(NetSession& s, double seconds, const TickInput& localNow) {
     constexpr double tickSeconds = 1.0 / ticksPerSecond;
     const int due = ticksDue(s, seconds);
-    std::vector<Cue> produced;
-    const int64_t from = s.tick + 1;
+    beginCues(s, s.tick + 1);
     bool waited = false;
     for (int k = 0; k < due; ++k) {
         const int64_t t = s.tick + 1;
@@ -296,7 +310,7 @@ void stepDueTicks(NetSession& s, double seconds, const TickInput& localNow) {
         s.localKnown = t + s.delay;
         s.inputs[s.local][inputSlot(s.localKnown)] =
             s.computerDrives == 1 ? computerTickInput(s.local) : localNow;
-        stepTick(s, t, produced);
+        stepTick(s, t);
         s.tick = t;
         s.banked -= tickSeconds;
         s.stats.ticks += 1;
@@ -306,7 +320,7 @@ void stepDueTicks(NetSession& s, double seconds, const TickInput& localNow) {
         // The time spent waiting is not made up at once, which would jerk the picture on.
         s.banked = std::min(s.banked, tickSeconds);
     }
-    settleCues(s, from, s.tick, produced);
+    settleCues(s, s.producedFrom, s.tick);
 }
 
 void sendInputs(NetSession& s) {

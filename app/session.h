@@ -27,6 +27,7 @@ constexpr int syncSlack = 2;         // ticks one side may run ahead before it s
 constexpr int sessionStates = 32;    // saved states: more than the window
 constexpr int sessionInputs = 128;   // inputs kept per player: the window, the delay and more
 constexpr int sessionHeardCues = 256;
+constexpr int sessionProducedCues = 1024; // the cues of the ticks one frame steps, kept in place
 constexpr int maxDatagramsPerFrame = 256; // a flood waits for later frames, never holds this one
 
 struct SessionStats {
@@ -100,6 +101,9 @@ struct NetSession {
 
     Cue heard[sessionHeardCues]; // cues sounded for ticks not yet confirmed
     int heardCount;
+    Cue produced[sessionProducedCues]; // what the ticks stepped since producedFrom gave
+    int producedCount;
+    int64_t producedFrom;
     std::vector<Cue>* confirmedCues; // when set, every cue that stands once confirmed (tests)
     std::vector<std::array<TickInput, 2>>* confirmedInputs; // when set, both inputs a tick
     ConfirmedTickHook onConfirmed; // when set, called for every tick as it is confirmed, in order
