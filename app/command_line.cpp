@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/network.h"
+#include "app/version.h"
 
 CommandLine commandLine{};
 
@@ -13,7 +14,7 @@ namespace {
 
 constexpr const char* helpText =
     "usage: lightcycle [--computer 1|2|both] [--skill easy|normal|hard] [--seed N]\n"
-    "                  [--record FILE] [--fullscreen] [--help]\n"
+    "                  [--record FILE] [--fullscreen] [--help] [--version]\n"
     "                  [--host [PORT] | --join HOST[:PORT] --code CODE]\n"
     "  --computer 1|2|both  the computer drives player 1, player 2 or both (a demo)\n"
     "  --skill SKILL        how well it drives: easy, normal (the default) or hard\n"
@@ -26,6 +27,7 @@ constexpr const char* helpText =
     "                       as player 2\n"
     "  --code CODE          the join code the host shows\n"
     "  --help               this text\n"
+    "  --version            the version and the licence\n"
     "Each option is given once at most. A value never begins with a dash, so that a forgotten\n"
     "one is not taken from the next option: for a file named so, write --record ./-NAME.\n"
     "Without options two people play, as always; the Players menu switches the computer too.\n"
@@ -84,6 +86,10 @@ int readCommandLine(int argc, const char* const* argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(helpText, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            printVersion("lightcycle");
             return 0;
         }
         const int option = optionNamed(arg);

@@ -3,3 +3,6 @@
 #pragma once
 
 const char* gameVersion(); // e.g. "1.0 (1a2b3c4d)", or "1.0"
+
+// What `PROGRAM --version` prints on standard output: the program, its version and its licence.
+void printVersion(const char* program);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/record.h"
+#include "app/version.h"
 #include "app/window.h"
 #include "game/computer.h"
 #include "image/bmp.h"
@@ -338,11 +339,34 @@ void onPass() {
     }
 }
 
+constexpr const char* usageLine = "usage: lightcycle-replay [--joystick] [--size WxH] [--trail] "
+                                  "[--shot N:FILE.bmp]... [--computer 1|2[:easy|normal|hard]]... "
+                                  "[--seed N] SCRIPT|-\n";
+
 [[noreturn]] void usage() {
-    std::fprintf(stderr, "usage: lightcycle-replay [--joystick] [--size WxH] [--trail] "
-                         "[--shot N:FILE.bmp]... [--computer 1|2[:easy|normal|hard]]... "
-                         "[--seed N] SCRIPT|-\n");
+    std::fputs(usageLine, stderr);
     std::exit(2);
+}
+
+[[noreturn]] void help() {
+    std::fputs(usageLine, stdout);
+    std::fputs(
+        "       lightcycle-replay --help | --version\n"
+        "Plays a script or a recorded game of lightcycle in an offscreen window and prints\n"
+        "the game's state after every pass, one JSON line each.\n"
+        "  --joystick            a joystick is attached; the script's joystick lines move it\n"
+        "  --size WxH            the window's size in pixels, 1 to 8192 a side\n"
+        "  --trail               add every trail segment to the trace\n"
+        "  --shot N:FILE.bmp     save the picture after pass N as a BMP file (repeatable)\n"
+        "  --computer N[:SKILL]  the computer drives player N (1 or 2) at easy, normal or hard\n"
+        "  --seed N              the computer's random choices, the same for the same N\n"
+        "  --help                this text\n"
+        "  --version             the version and the licence\n"
+        "SCRIPT is a file (gzip-compressed or not), or - for standard input. The status is the\n"
+        "game's own, 3 when a recording's end differs from what was recorded, and 2 for a wrong\n"
+        "argument or a script that cannot be read.\n",
+        stdout);
+    std::exit(0);
 }
 
 [[noreturn]] void badArgument(const char* option, const char* value, const char* why) {
@@ -446,6 +470,13 @@ const char* parseArguments(int argc, char** argv) {
     const char* scriptPath = nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
+        if (arg == "--help") {
+            help();
+        }
+        if (arg == "--version") {
+            printVersion("lightcycle-replay");
+            std::exit(0);
+        }
         const Option* option = std::find_if(std::begin(options), std::end(options),
                                             [&](const Option& o) { return arg == o.name; });
         if (option != std::end(options)) {
