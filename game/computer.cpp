@@ -1,6 +1,7 @@
 #include "game/computer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "game/collision.h"
@@ -357,6 +358,25 @@ ComputerTurn chooseComputerTurn(int player, ComputerSkill skill, float lead, uin
 
 namespace {
 
+// The frames' steps are floats, so five steps of 0.0099999998 s fall 2 ns short of 0.05 s: a
+// press counts as due once the clock is this close to its time, far less than any frame.
+constexpr double clockTolerance = 1e-5;
+
+bool reached(double clock, double at) {
+    return clock + clockTolerance >= at;
+}
+
+// The time from now to the frame in which a press due at pressAt is made, if the frames go on
+// as the last one went: the decision plans for where the cycle is then, not a frame short of it.
+double leadToFrame(double clock, double pressAt) {
+    const double step = frameClock.stepPlayerOne;
+    const double wait = pressAt - clock;
+    if (!(step > 0.0) || wait <= clockTolerance) {
+        return std::max(wait, 0.0);
+    }
+    return std::ceil((wait - clockTolerance) / step) * step;
+}
+
 // One frame of player p's driver: its turn inputs become the driver's.
 void drivePlayer(int p) {
     ComputerDriver& driver = computerDrivers[p];
@@ -396,8 +416,8 @@ void drivePlayer(int p) {
     if (driver.pending != ComputerTurn::straight) {
         if (trails[p].openIndex != driver.plannedIndex) {
             driver.pending = ComputerTurn::straight; // the round was reset under it
-        } else if (driver.clock >= driver.pendingAt &&
-                   driver.clock - driver.lastTurnAt >= traits.minTurnGap) {
+        } else if (reached(driver.clock, driver.pendingAt) &&
+                   reached(driver.clock - driver.lastTurnAt, traits.minTurnGap)) {
             pressTurn(p, driver.pending);
             driver.holding = 1;
             driver.lastTurnAt = driver.clock;
@@ -409,8 +429,8 @@ void drivePlayer(int p) {
     }
     const double pressAt =
         std::max(driver.clock + traits.reactionDelay, driver.lastTurnAt + traits.minTurnGap);
-    const ComputerTurn turn =
-        chooseComputerTurn(p, skill, static_cast<float>(pressAt - driver.clock), driver.random);
+    const ComputerTurn turn = chooseComputerTurn(
+        p, skill, static_cast<float>(leadToFrame(driver.clock, pressAt)), driver.random);
     if (turn != ComputerTurn::straight) {
         driver.pending = turn;
         driver.pendingAt = pressAt;

@@ -177,13 +177,17 @@ const Situation situations[] = {
      200},
 };
 
+// Each skill with the limits a person has, by their values: the driver's own table is what is
+// under test, so it is never read for what to expect.
 struct SkillCase {
     ComputerSkill skill;
     const char* name;
+    double reaction; // seconds from seeing to pressing, at least
+    double turnGap;  // seconds between two of its turns, at least
 };
-const SkillCase skills[] = {{ComputerSkill::easy, "Easy"},
-                            {ComputerSkill::normal, "Normal"},
-                            {ComputerSkill::hard, "Hard"}};
+const SkillCase skills[] = {{ComputerSkill::easy, "Easy", 0.25, 0.25},
+                            {ComputerSkill::normal, "Normal", 0.12, 0.15},
+                            {ComputerSkill::hard, "Hard", 0.05, 0.08}};
 
 class SituationTest : public ComputerTest,
                       public ::testing::WithParamInterface<std::tuple<Situation, SkillCase>> {};
@@ -239,12 +243,46 @@ TEST_F(ComputerTest, KeepsItsMinimumTimeBetweenTurnsAtAnyFrameRate) {
             drive(0, k.skill);
             const std::vector<Turn> turns = runPlayerOne(6.0, counts);
             ASSERT_GE(turns.size(), 3u);
-            const double gap = computerSkillTraits(k.skill).minTurnGap;
             for (size_t i = 1; i < turns.size(); ++i) {
-                EXPECT_GE(turns[i].time - turns[i - 1].time, gap - 1e-6) << "turn " << i;
+                EXPECT_GE(turns[i].time - turns[i - 1].time, k.turnGap - 1e-6) << "turn " << i;
             }
             // Nothing is seen before the first frame: the first turn waits for the reaction.
-            EXPECT_GE(turns[0].time, computerSkillTraits(k.skill).reactionDelay - 1e-6);
+            EXPECT_GE(turns[0].time, k.reaction - 1e-6);
+        }
+    }
+}
+
+// A wall across the way that must be turned from at once: the press comes in the first frame
+// that is its reaction delay after the decision (the frame's float steps add up a hair short of
+// it at 100 Hz), never earlier and never a frame later, at steady and at varying frame rates.
+TEST_F(ComputerTest, PressesInTheFrameItsReactionIsDueNeverAFrameLate) {
+    const std::vector<std::vector<int64_t>> rates = {
+        {10000}, {16667}, {6944}, {7000, 13000, 9000, 21000, 4000}};
+    for (const SkillCase& k : skills) {
+        for (const std::vector<int64_t>& counts : rates) {
+            SCOPED_TRACE(std::string(k.name) + ", first frame of " + std::to_string(counts[0]) +
+                         " us");
+            SetUp();
+            const float wall = -(40.0f + 300.0f * static_cast<float>(k.reaction) + 30.0f);
+            buildWalls({{-2000, wall, 2000, wall}});
+            placePlayerOne(0, 0, 0);
+            drive(0, k.skill);
+            // A turn takes effect at the start of its frame, where the clock stands then.
+            double clock = 0, before = -1;
+            const int32_t turns = trails[0].openIndex;
+            for (size_t frame = 0; frame < 400; ++frame) {
+                playerOneFrame(counts[frame % counts.size()]);
+                if (trails[0].openIndex != turns) {
+                    break;
+                }
+                before = clock;
+                clock += frameClock.stepPlayerOne;
+            }
+            ASSERT_NE(trails[0].openIndex, turns) << "it never turned";
+            // The turn took effect at clock; the frame before came before the press was due.
+            EXPECT_GE(clock, k.reaction - 1e-6);
+            EXPECT_LT(before, k.reaction - 1e-6) << "a frame late: due at " << before;
+            EXPECT_EQ(matchState.crashed[0], 0);
         }
     }
 }
@@ -314,9 +352,10 @@ TEST(ComputerSkills, NamesReadBackAndUnknownOnesAreRefused) {
         EXPECT_FALSE(parseComputerSkill(bad, unchanged)) << bad;
         EXPECT_EQ(unchanged, ComputerSkill::hard);
     }
-    EXPECT_LT(computerSkillTraits(ComputerSkill::hard).reactionDelay,
-              computerSkillTraits(ComputerSkill::normal).reactionDelay);
-    EXPECT_GE(computerSkillTraits(ComputerSkill::hard).minTurnGap, 0.08);
+    for (const SkillCase& k : skills) {
+        EXPECT_EQ(computerSkillTraits(k.skill).reactionDelay, k.reaction) << k.name;
+        EXPECT_EQ(computerSkillTraits(k.skill).minTurnGap, k.turnGap) << k.name;
+    }
 }
 
 } // namespace
