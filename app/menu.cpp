@@ -6,6 +6,7 @@
 #include "app/network.h"
 #include "app/window.h"
 #include "game/computer.h"
+#include "game/cycle.h"
 #include "game/match.h"
 #include "game/options.h"
 #include "platform/cursor.h"
@@ -83,6 +84,12 @@ void joinFromDialog() {
     }
     joinNetworkGame(where.c_str(), port, codeText.c_str());
 }
+
+// Program start; whether the player has seen how to play alone is known from then on.
+struct MenuHintState {
+    bool playAloneKnown;
+};
+MenuHintState menuHintState{};
 
 } // namespace
 
@@ -278,6 +285,25 @@ void checkComputerItems() {
     checkItem(idComputerEasy, skill == ComputerSkill::easy);
     checkItem(idComputerNormal, skill == ComputerSkill::normal);
     checkItem(idComputerHard, skill == ComputerSkill::hard);
+}
+
+void updateMenuBarHint() {
+    // One way only: once someone plays player 2 or the computer has driven, the player knows.
+    if (computerOptions.drives[0] == 1 || computerOptions.drives[1] == 1 ||
+        trails[1].openIndex > 0) {
+        menuHintState.playAloneKnown = true;
+    }
+    if (matchState.paused == 0) {
+        platform::setMenuBarHint(nullptr, nullptr);
+        return;
+    }
+    const bool alone = !menuHintState.playAloneKnown && !networkGameRuns();
+    platform::setMenuBarHint("ESC play \xC2\xB7 F1 quit \xC2\xB7 F11 fullscreen",
+                             alone ? "alone? Players > Computer Drives Player 2" : nullptr);
+}
+
+void resetMenuBarHint() {
+    menuHintState = {};
 }
 
 bool isNetworkMenuItem(uint32_t identifier) {

@@ -245,6 +245,7 @@ int winMain() {
             if (takeNetworkPauseRequest() && appContext.cursorReleased == 0) {
                 togglePause(window);
             }
+            updateMenuBarHint();
             platform::swapBuffers(appContext.deviceContext);
             appContext.fpsFrameCount++;
             if (appContext.fpsFrameCount == framesPerRateBlock) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/menu_columns.h"
 #include "platform/window_internal.h"
@@ -38,6 +39,7 @@ struct MenuBarState {
     bool closeRequest = false;          // ESC while a menu is open closes it at the next frame
     std::vector<MenuColumnRow> columns; // per row, laid out with the first frame's font
     char note[160] = {};                // dimmed at the bar's right end; empty for none
+    char hint[2][96] = {};              // shown there instead while there is no note
     bool joinOpen = false;              // the join dialog shows
     bool joinAnswered = false;          // Join was pressed, the texts not yet taken
     uint32_t joinCommand = 0;
@@ -310,6 +312,53 @@ void drawJoinDialog(Window* window) {
     ImGui::End();
 }
 
+constexpr const char* hintJoint = " \xC2\xB7 ";
+
+// Dimmed text at the bar's right end, with more after it when more is not null, if it fits;
+// false when it does not.
+bool drawAtRightEnd(const char* text, const char* more) {
+    float width = ImGui::CalcTextSize(text).x;
+    if (more != nullptr) {
+        width += ImGui::CalcTextSize(hintJoint).x + ImGui::CalcTextSize(more).x;
+    }
+    const float right = ImGui::GetWindowWidth() - width - ImGui::GetStyle().ItemSpacing.x;
+    // Never over the menus: a text too long for the room left is not shown.
+    if (right <= ImGui::GetCursorPosX()) {
+        return false;
+    }
+    ImGui::SetCursorPosX(right);
+    if (more != nullptr) {
+        ImGui::TextDisabled("%s%s%s", text, hintJoint, more);
+    } else {
+        ImGui::TextDisabled("%s", text);
+    }
+    return true;
+}
+
+// The note, or else the hint: both of its parts when they fit side by side, or else each in
+// turn for a few seconds, so a narrow window still shows the whole of it.
+void drawRightEnd() {
+    const MenuBarState& m = menuBarState;
+    if (m.note[0] != '\0') {
+        drawAtRightEnd(m.note, nullptr);
+        return;
+    }
+    if (m.hint[0][0] == '\0') {
+        return;
+    }
+    if (m.hint[1][0] == '\0') {
+        drawAtRightEnd(m.hint[0], nullptr);
+        return;
+    }
+    if (drawAtRightEnd(m.hint[0], m.hint[1])) {
+        return;
+    }
+    constexpr int64_t secondsEach = 4;
+    const int64_t frequency = std::max<int64_t>(queryPerformanceFrequency(), 1);
+    const int64_t turn = queryPerformanceCounter() / frequency / secondsEach;
+    drawAtRightEnd(m.hint[turn % 2 == 0 ? 0 : 1], nullptr);
+}
+
 } // namespace
 
 void drawMenuBar(Window* window, SDL_GLContext context) {
@@ -346,15 +395,7 @@ void drawMenuBar(Window* window, SDL_GLContext context) {
     }
     if (ImGui::BeginMainMenuBar()) {
         drawRows(*menu, window, 0, true);
-        if (menuBarState.note[0] != '\0') {
-            const float width = ImGui::CalcTextSize(menuBarState.note).x;
-            const float right = ImGui::GetWindowWidth() - width - ImGui::GetStyle().ItemSpacing.x;
-            // Never over the menus: a note too long for the room left is not shown.
-            if (right > ImGui::GetCursorPosX()) {
-                ImGui::SetCursorPosX(right);
-                ImGui::TextDisabled("%s", menuBarState.note);
-            }
-        }
+        drawRightEnd();
         ImGui::EndMainMenuBar();
     }
     if (menuBarState.joinOpen) {
@@ -391,6 +432,17 @@ void setMenuBarNote(const char* text) {
 
 const char* menuBarNote() {
     return menuBarState.note;
+}
+
+void setMenuBarHint(const char* text, const char* more) {
+    std::snprintf(menuBarState.hint[0], sizeof menuBarState.hint[0], "%s",
+                  text != nullptr ? text : "");
+    std::snprintf(menuBarState.hint[1], sizeof menuBarState.hint[1], "%s",
+                  more != nullptr && text != nullptr ? more : "");
+}
+
+const char* menuBarHint(int part) {
+    return menuBarState.hint[part == 0 ? 0 : 1];
 }
 
 void shutdownMenuBar() {

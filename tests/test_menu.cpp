@@ -10,6 +10,7 @@
 
 #include "app/window.h"
 #include "game/computer.h"
+#include "game/cycle.h"
 #include "game/match.h"
 #include "game/options.h"
 #include "platform/cursor.h"
@@ -444,6 +445,44 @@ TEST_F(MenuTest, ExitShowsAndFreesTheCursorAndPostsDestroy) {
     EXPECT_EQ(m.lParam, 0);
     EXPECT_FALSE(platform::peekMessage(m)) << "exactly one message";
     EXPECT_TRUE(sameOptions(gameOptions, gameOptionsAtStart));
+}
+
+// The first screen is paused: the bar says how to start, and how to play alone until a
+// computer has driven or player 2 has turned; once known, the second part never comes back.
+TEST_F(MenuTest, PausedBarHintsHowToStartAndHowToPlayAlone) {
+    const std::string keys = "ESC play \xC2\xB7 F1 quit \xC2\xB7 F11 fullscreen";
+    const std::string alone = "alone? Players > Computer Drives Player 2";
+    updateMenuBarHint();
+    EXPECT_EQ(platform::menuBarHint(0), keys);
+    EXPECT_EQ(platform::menuBarHint(1), alone);
+
+    matchState.paused = 0;
+    updateMenuBarHint();
+    EXPECT_STREQ(platform::menuBarHint(0), "") << "nothing while playing";
+    EXPECT_STREQ(platform::menuBarHint(1), "");
+
+    struct Case {
+        const char* name;
+        int drivenPlayer; // -1: none
+        int playerTwoTurns;
+    };
+    for (const Case c : {Case{"computer drives player 1", 0, 0},
+                         Case{"computer drives player 2", 1, 0}, Case{"player 2 turned", -1, 1}}) {
+        SCOPED_TRACE(c.name);
+        resetToProgramStart();
+        if (c.drivenPlayer >= 0) {
+            computerOptions.drives[c.drivenPlayer] = 1;
+        }
+        trails[1].openIndex = c.playerTwoTurns;
+        updateMenuBarHint();
+        EXPECT_EQ(platform::menuBarHint(0), keys);
+        EXPECT_STREQ(platform::menuBarHint(1), "");
+        // Switched off again, or a new round: still known.
+        computerOptions.drives[0] = computerOptions.drives[1] = 0;
+        trails[1].openIndex = 0;
+        updateMenuBarHint();
+        EXPECT_STREQ(platform::menuBarHint(1), "");
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "tests/support/program_start.h"
 
+#include "app/menu.h"
 #include "game/camera.h"
 #include "game/computer.h"
 #include "game/cycle.h"
@@ -21,5 +22,6 @@ void resetToProgramStart() {
         turnLatches[i] = turnLatchesAtStart;
     }
     resetComputerDrivers();
+    resetMenuBarHint();
     inputState = InputState{};
 }
