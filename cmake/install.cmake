@@ -23,7 +23,8 @@ add_custom_command(
 add_custom_target(lightcycle-staged-assets ALL
   DEPENDS ${LIGHTCYCLE_STAGED_ASSET_PATHS} ${LIGHTCYCLE_STAGED_ICON_PATHS})
 
-install(TARGETS lightcycle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The replay tool is installed too: a player replays and checks a recording for a bug report.
+install(TARGETS lightcycle lightcycle-replay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${LIGHTCYCLE_STAGED_ASSET_PATHS}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lightcycle)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lightcycle.svg
@@ -55,3 +56,20 @@ install(CODE [[
   file(INSTALL DESTINATION "${_lightcycle_DATADIR}/applications" TYPE FILE
     FILES "${LIGHTCYCLE_DESKTOP_STAGING}")
 ]])
+
+# The manual pages, compressed as Debian's policy asks (-n: no name or time stamp, so that the
+# same page gives the same bytes).
+set(LIGHTCYCLE_MAN_PAGES lightcycle.6 lightcycle-replay.6)
+set(LIGHTCYCLE_COMPRESSED_MAN_PAGES)
+foreach(page ${LIGHTCYCLE_MAN_PAGES})
+  set(compressed ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/packaging/${page}
+      ${CMAKE_BINARY_DIR}/man/${page}
+    COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/man/${page}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/${page} VERBATIM)
+  list(APPEND LIGHTCYCLE_COMPRESSED_MAN_PAGES ${compressed})
+endforeach()
+add_custom_target(lightcycle-man-pages ALL DEPENDS ${LIGHTCYCLE_COMPRESSED_MAN_PAGES})
+install(FILES ${LIGHTCYCLE_COMPRESSED_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)

@@ -5,6 +5,10 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "app/version.h"
@@ -51,6 +55,29 @@ struct Tool {
 const Tool tools[] = {{"lightcycle", "LIGHTCYCLE_GAME"},
                       {"lightcycle-replay", "LIGHTCYCLE_REPLAY"}};
 
+std::string manualPage(const Tool& tool) {
+    return requireEnv("LIGHTCYCLE_SOURCE_DIR") + "/packaging/" + tool.name + ".6";
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The page's OPTIONS section as a reader sees its words: dashes plain, fonts gone.
+std::string optionsSection(const std::string& page) {
+    const size_t start = page.find("\n.SH OPTIONS\n");
+    if (start == std::string::npos) {
+        return "";
+    }
+    const size_t end = page.find("\n.SH ", start + 1);
+    std::string section = page.substr(start, end == std::string::npos ? end : end - start);
+    section = std::regex_replace(section, std::regex(R"(\\-)"), "-");
+    return std::regex_replace(section, std::regex(R"(\\f[BIRP])"), "");
+}
+
 // No video driver at all: a program that tried to open a window would fail instead of printing.
 std::string runWithoutWindows(const Tool& tool, const std::string& arguments) {
     return "SDL_VIDEODRIVER=none DISPLAY= " + quoted(requireEnv(tool.pathVariable)) + " " +
@@ -71,6 +98,38 @@ TEST(Version, EachToolSaysItsVersionAndLicenceAndStops) {
         const Ran help = run(runWithoutWindows(tool, "--help 2>/dev/null"));
         EXPECT_EQ(help.status, 0) << tool.name;
         EXPECT_NE(help.output.find("--version"), std::string::npos) << help.output;
+    }
+}
+
+// A page that man shows without a complaint, that whatis can index, and that documents every
+// option the program's --help lists: an option added without its page fails here.
+TEST(ManualPages, RenderCleanlyAndDocumentEveryOptionOfHelp) {
+    for (const Tool& tool : tools) {
+        const std::string page = manualPage(tool);
+        const Ran groff = run("groff -ww -man -z " + quoted(page) + " 2>&1");
+        EXPECT_EQ(groff.status, 0) << page;
+        EXPECT_EQ(groff.output, "") << page;
+        const Ran lexgrog = run("lexgrog " + quoted(page) + " 2>&1");
+        EXPECT_EQ(lexgrog.status, 0) << lexgrog.output;
+        EXPECT_NE(lexgrog.output.find(std::string("\"") + tool.name + " - "), std::string::npos)
+            << lexgrog.output;
+
+        const std::string options = optionsSection(readFile(page));
+        ASSERT_FALSE(options.empty()) << page << " has no OPTIONS section";
+        const Ran help = run(runWithoutWindows(tool, "--help 2>/dev/null"));
+        ASSERT_EQ(help.status, 0) << tool.name;
+        const std::regex optionName(R"(--[a-z][a-z0-9-]*)");
+        std::set<std::string> listed;
+        for (std::sregex_iterator it(help.output.begin(), help.output.end(), optionName), end;
+             it != end; ++it) {
+            listed.insert(it->str());
+        }
+        EXPECT_GE(listed.size(), 7u) << help.output;
+        for (const std::string& option : listed) {
+            const std::regex named(option + "([^a-z0-9-]|$)");
+            EXPECT_TRUE(std::regex_search(options, named))
+                << tool.name << " --help lists " << option << ", its page's OPTIONS do not";
+        }
     }
 }
 
