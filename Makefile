@@ -1,5 +1,6 @@
 # make run: install what is missing, build the game and its asset generator (nothing else),
 #   generate the assets, play. ARGS are handed to the game (make run ARGS=--fullscreen).
+# make tools: the replay tool beside the game, for the README's recording and replay commands.
 # make test: the same set-up, a check that every source file is formatted as .clang-format says,
 #   then everything is built with warnings as errors and every test runs headlessly: the suite in
 #   $(BUILD), the suite again under ASan + UBSan in $(ASAN_BUILD) (with a short soak), and the
@@ -32,7 +33,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # The sanitizer runs stop on the first UBSan finding; ASan's options are set per test by CMake.
 SANITIZER_ENV := UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps game build assets run test test-format test-main test-asan test-fuzz soak golden \
+.PHONY: all deps game tools build assets run test test-format test-main test-asan test-fuzz soak golden \
 	bench clean
 # The steps share build folders: one at a time, each with all cores.
 .NOTPARALLEL:
@@ -62,6 +63,10 @@ $(BUILD)/CMakeCache.txt: | deps
 game: deps $(BUILD)/CMakeCache.txt
 	@echo "Building the game and the asset generator"
 	@$(call quietly,$(BUILD)/logs/build-game.log,cmake --build $(BUILD) -j $(JOBS) --target lightcycle lightcycle-assets)
+
+tools: game
+	@echo "Building the replay tool"
+	@$(call quietly,$(BUILD)/logs/build-tools.log,cmake --build $(BUILD) -j $(JOBS) --target lightcycle-replay)
 
 build: deps
 	@echo "Configuring $(BUILD) for the tests"
