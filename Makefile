@@ -27,7 +27,8 @@ ARGS ?=
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libimgui-dev \
 	libstb-dev libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev xvfb xdotool x11-apps \
 	imagemagick clang clang-format libclang-rt-14-dev libx11-dev python3 desktop-file-utils \
-	ninja-build libenet-dev libsodium-dev zlib1g-dev groff-base man-db
+	ninja-build libenet-dev libsodium-dev zlib1g-dev groff-base man-db \
+	appstream
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # The sanitizer runs stop on the first UBSan finding; ASan's options are set per test by CMake.

@@ -27,18 +27,22 @@ add_custom_target(lightcycle-staged-assets ALL
 install(TARGETS lightcycle lightcycle-replay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${LIGHTCYCLE_STAGED_ASSET_PATHS}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lightcycle)
+# The desktop entry, the AppStream metainfo and the icons share one reverse-DNS id, as software
+# centres match them by it; the command stays lightcycle.
+set(LIGHTCYCLE_APP_ID io.github.lightcycle.Lightcycle)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lightcycle.svg
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${LIGHTCYCLE_APP_ID}.svg)
 # The same icon drawn by the generator, for desktops that do not draw SVG.
 foreach(side ${LIGHTCYCLE_ICON_SIDES})
   install(FILES ${LIGHTCYCLE_STAGED_ASSETS}/lightcycle-${side}.png
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${side}x${side}/apps RENAME lightcycle.png)
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${side}x${side}/apps
+    RENAME ${LIGHTCYCLE_APP_ID}.png)
 endforeach()
 
 # The desktop entry names the installed binary and asset folder, which are only known once the
 # prefix is (cmake --install --prefix may change it), so it is written at install time.
 install(CODE "set(LIGHTCYCLE_DESKTOP_TEMPLATE \"${CMAKE_CURRENT_SOURCE_DIR}/packaging/lightcycle.desktop.in\")
-set(LIGHTCYCLE_DESKTOP_STAGING \"${CMAKE_BINARY_DIR}/lightcycle.desktop\")
+set(LIGHTCYCLE_DESKTOP_STAGING \"${CMAKE_BINARY_DIR}/${LIGHTCYCLE_APP_ID}.desktop\")
 set(LIGHTCYCLE_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
 set(LIGHTCYCLE_DATADIR \"${CMAKE_INSTALL_DATADIR}\")")
 install(CODE [[
@@ -73,3 +77,5 @@ foreach(page ${LIGHTCYCLE_MAN_PAGES})
 endforeach()
 add_custom_target(lightcycle-man-pages ALL DEPENDS ${LIGHTCYCLE_COMPRESSED_MAN_PAGES})
 install(FILES ${LIGHTCYCLE_COMPRESSED_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/${LIGHTCYCLE_APP_ID}.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

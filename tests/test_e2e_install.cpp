@@ -51,17 +51,25 @@ TEST(Install, InstalledGameStartsFromItsDesktopEntryAndQuitsOnF1) {
     ASSERT_EQ(std::system(command.c_str()), 0)
         << xsession::readFile(e2e::scratchFolder() + "/install.log");
 
-    fs::path desktop = prefix / "share/applications/lightcycle.desktop";
+    fs::path desktop = prefix / "share/applications/io.github.lightcycle.Lightcycle.desktop";
     ASSERT_TRUE(fs::exists(desktop));
-    for (const char* icon : {"scalable/apps/lightcycle.svg", "48x48/apps/lightcycle.png",
-                             "256x256/apps/lightcycle.png"}) {
+    for (const char* icon : {"scalable/apps/io.github.lightcycle.Lightcycle.svg",
+                             "48x48/apps/io.github.lightcycle.Lightcycle.png",
+                             "256x256/apps/io.github.lightcycle.Lightcycle.png"}) {
         EXPECT_TRUE(fs::exists(prefix / "share/icons/hicolor" / icon)) << icon;
     }
     if (std::system("command -v desktop-file-validate > /dev/null") == 0) {
         EXPECT_EQ(std::system(("desktop-file-validate '" + desktop.string() + "'").c_str()), 0);
     }
+    // The software centre's view of the installed tree: metainfo, desktop entry and icon agree.
+    if (std::system("command -v appstreamcli > /dev/null") == 0) {
+        EXPECT_EQ(std::system(("appstreamcli validate-tree --no-net --pedantic " +
+                               shellQuoted(prefix.string()) + " > /dev/null")
+                                  .c_str()),
+                  0);
+    }
     auto entry = readDesktopEntry(desktop);
-    EXPECT_EQ(entry["Icon"], "lightcycle");
+    EXPECT_EQ(entry["Icon"], "io.github.lightcycle.Lightcycle");
     std::smatch quoted;
     std::string exec = entry["Exec"];
     ASSERT_TRUE(std::regex_match(exec, quoted, std::regex("\"(.*)\""))) << exec;

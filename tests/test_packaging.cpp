@@ -1,5 +1,5 @@
 // What a packager and a user read without playing: --version and --help of the game and of the
-// replay tool, and their manual pages.
+// replay tool, their manual pages, and the AppStream metainfo software centres show.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -131,6 +131,37 @@ TEST(ManualPages, RenderCleanlyAndDocumentEveryOptionOfHelp) {
                 << tool.name << " --help lists " << option << ", its page's OPTIONS do not";
         }
     }
+}
+
+// The metainfo passes AppStream's strictest check (its id's capitals are the one remark), its
+// launchable is the desktop entry of the same id, its screenshots are the ones in docs/, and its
+// newest release is this version.
+TEST(Metainfo, ValidatesAndAgreesWithTheDesktopEntryDocsAndVersion) {
+    const std::string source = requireEnv("LIGHTCYCLE_SOURCE_DIR");
+    const std::string id = "io.github.lightcycle.Lightcycle";
+    const std::string file = source + "/packaging/" + id + ".metainfo.xml";
+    const Ran validate = run("appstreamcli validate --no-net --pedantic " + quoted(file) + " 2>&1");
+    EXPECT_EQ(validate.status, 0) << validate.output;
+    EXPECT_FALSE(std::regex_search(validate.output, std::regex("(^|\n) *[EWI]: ")))
+        << validate.output;
+
+    const std::string text = readFile(file);
+    EXPECT_NE(text.find("<id>" + id + "</id>"), std::string::npos);
+    EXPECT_NE(text.find("<launchable type=\"desktop-id\">" + id + ".desktop</launchable>"),
+              std::string::npos);
+    const std::regex screenshot(
+        R"(<image>https://github\.com/lightcycle/lightcycle/raw/main/docs/([a-z]+\.png)</image>)");
+    int screenshots = 0;
+    for (std::sregex_iterator it(text.begin(), text.end(), screenshot), end; it != end; ++it) {
+        ++screenshots;
+        EXPECT_TRUE(std::ifstream(source + "/docs/" + (*it)[1].str()).good()) << (*it)[1];
+    }
+    EXPECT_GE(screenshots, 1);
+    const std::string version =
+        std::string(gameVersion()).substr(0, std::string(gameVersion()).find(' '));
+    std::smatch release;
+    ASSERT_TRUE(std::regex_search(text, release, std::regex(R"re(<release version="([^"]+)")re")));
+    EXPECT_EQ(release[1].str(), version) << "the newest release in the metainfo";
 }
 
 } // namespace
