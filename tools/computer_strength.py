@@ -1,69 +1,82 @@
-#!/usr/bin/env python3
 """How strong the computer driver is, measured headlessly through lightcycle-replay.
 
-Plays seeded rounds between two skills in closed loop (the replay tool reads its script from
-standard input and answers each pass with a trace line), swapping the players every other round,
-and prints each pairing's win rates and average round length.
+Plays seeded rounds in closed loop (the replay tool reads its script from standard input and
+answers each pass with a trace line): between two skills (--pair), or between a skill and an
+outside strategy of tools/opponents.py that plays the other side from the trace alone
+(--opponent). The sides swap every other round. It prints each pairing's wins, draws, average
+round and a 95% interval on the win rate of the decided rounds, or with --markdown a table row.
 
     tools/computer_strength.py --replay build/lightcycle-replay --assets build/assets \\
-        --pair hard:normal --pair normal:easy --pair hard:hard --rounds 200
+        --pair hard:normal --pair normal:easy --rounds 200
+    tools/computer_strength.py --replay build/lightcycle-replay --assets build/assets \\
+        --opponent space:hard --opponent territory:normal --rounds 100 --limit 300
+
+Strategies: wall (wall avoider), cuts (the wall avoider with random cuts across the arena),
+space (space keeper), territory (territory player).
 """
 import argparse
 import concurrent.futures
 import json
+import math
 import os
-import subprocess
 import sys
 
-DT = 1.0 / 60.0  # one frame of a 60 Hz display
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import opponents  # noqa: E402
+
 CHUNK = 30       # passes asked for at a time
 NO_CRASH = '"crashed": [0,0]'
 
 
-def play_round(replay, assets, first, second, seed, limit):
+def play_round(replay, assets, first, second, seed, limit, hz, jitter):
     """One round, first driving player 1 and second player 2: who crashed, after how long."""
-    args = os.environ.get("STRENGTH_WRAP", "").split() + [replay, "--size", "64x48", "--seed", str(seed),
-            "--computer", "1:" + first, "--computer", "2:" + second, "-"]
-    env = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy",
-               LP_NUM_THREADS="0")
-    proc = subprocess.Popen(args, cwd=assets, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True, env=env, bufsize=1)
-    proc.stdin.write('{"message": "esc", "dt": %r}\n' % DT)
+    proc = opponents.replay_process(replay, assets, ["--seed", str(seed), "--computer",
+                                                     "1:" + first, "--computer", "2:" + second])
+    times = opponents.frame_times(seed, hz, jitter)
+    proc.stdin.write('{"message": "esc", "dt": %r}\n' % (1.0 / hz))
     proc.stdin.flush()
     proc.stdout.readline()
-    passes = 0
+    elapsed = 0.0
     crashed = None
-    while crashed is None and passes * DT < limit:
-        proc.stdin.write('{"dt": %r, "repeat": %d}\n' % (DT, CHUNK))
-        proc.stdin.flush()
-        for _ in range(CHUNK):
-            line = proc.stdout.readline()
-            if not line:
-                proc.wait()
-                raise RuntimeError("the replay tool ended early (seed %d, status %d): %s"
-                                   % (seed, proc.returncode, proc.stderr.read().strip()))
-            passes += 1
-            if crashed is None and NO_CRASH not in line:
-                crashed = json.loads(line)["match"]["crashed"]
-                length = passes * DT
-    proc.stdin.close()
-    proc.stdout.read()
-    proc.stderr.read()
-    proc.wait()
+    try:
+        while crashed is None and elapsed < limit:
+            steps = [next(times) for _ in range(CHUNK)]
+            if jitter:
+                proc.stdin.write("".join('{"dt": %r}\n' % dt for dt in steps))
+            else:
+                proc.stdin.write('{"dt": %r, "repeat": %d}\n' % (steps[0], CHUNK))
+            proc.stdin.flush()
+            for dt in steps:
+                line = proc.stdout.readline()
+                if not line:
+                    raise opponents.ended_early(proc, seed)
+                elapsed += dt
+                if crashed is None and NO_CRASH not in line:
+                    crashed = json.loads(line)["match"]["crashed"]
+                    length = elapsed
+    finally:
+        opponents.finish(proc)
     if crashed is None:
         return [0, 0], limit
     return crashed, length
 
 
-def play_pairing(replay, assets, a, b, rounds, seed, limit, jobs):
-    """rounds seeded rounds of skill a against skill b; a drives player 1 in the even ones."""
+def play_pairing(replay, assets, a, b, rounds, seed, limit, jobs, hz=60.0, jitter=0.0):
+    """rounds seeded rounds of a against skill b; a plays player 1 in the even ones. a is a skill,
+    or an outside strategy given as ("opponent", NAME)."""
     def one(k):
         swapped = k % 2 == 1
         first, second = (b, a) if swapped else (a, b)
         # The game is deterministic, so a round whose tool died is simply played again.
         for attempt in range(3):
             try:
-                crashed, length = play_round(replay, assets, first, second, seed + k, limit)
+                if isinstance(a, tuple):
+                    crashed, length = opponents.play_opponent_round(
+                        replay, assets, a[1], b, 2 if swapped else 1, seed + k, limit, hz,
+                        jitter)
+                else:
+                    crashed, length = play_round(replay, assets, first, second, seed + k,
+                                                 limit, hz, jitter)
                 break
             except RuntimeError as e:
                 if attempt == 2:
@@ -82,28 +95,80 @@ def play_pairing(replay, assets, a, b, rounds, seed, limit, jobs):
     return wins_a, wins_b, draws, average
 
 
+def wilson(wins, n, z=1.96):
+    """The 95% Wilson score interval of a win rate of wins in n, as fractions."""
+    if n == 0:
+        return 0.0, 1.0
+    p = wins / n
+    centre = (p + z * z / (2 * n)) / (1 + z * z / n)
+    half = z * math.sqrt(p * (1 - p) / n + z * z / (4 * n * n)) / (1 + z * z / n)
+    return max(0.0, centre - half), min(1.0, centre + half)
+
+
+def skill(value, parser):
+    if value not in ("easy", "normal", "hard"):
+        parser.error("unknown skill %r: easy, normal or hard" % value)
+    return value
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--replay", required=True, help="the lightcycle-replay binary")
     parser.add_argument("--assets", required=True, help="a folder of generated assets")
-    parser.add_argument("--pair", action="append", required=True,
+    parser.add_argument("--pair", action="append", default=[],
                         help="SKILL:SKILL, for example hard:normal")
+    parser.add_argument("--opponent", action="append", default=[],
+                        help="STRATEGY:SKILL, for example space:hard (strategies: %s)"
+                        % ", ".join(opponents.STRATEGIES))
     parser.add_argument("--rounds", type=int, default=200)
     parser.add_argument("--seed", type=int, default=1, help="the first round's seed")
     parser.add_argument("--limit", type=float, default=600.0,
                         help="game seconds after which a round counts as a draw")
-    parser.add_argument("--jobs", type=int, default=8)
+    parser.add_argument("--hz", type=float, default=60.0, help="frames a second")
+    parser.add_argument("--jitter", type=float, default=0.0,
+                        help="spread each frame's time step evenly by up to this fraction")
+    parser.add_argument("--jobs", type=int, default=min(6, os.cpu_count() or 1))
+    parser.add_argument("--markdown", action="store_true",
+                        help="print a table row per pairing, for docs/computer.md")
     options = parser.parse_args()
-    replay = os.path.abspath(options.replay)
+    if not options.pair and not options.opponent:
+        parser.error("give at least one --pair or --opponent")
+    if options.rounds < 1 or options.jobs < 1 or not 1 <= options.hz <= 1000 or \
+            not 0 <= options.jitter < 1 or options.limit <= 0:
+        parser.error("--rounds and --jobs must be at least 1, --hz from 1 to 1000, "
+                     "--jitter from 0 to below 1 and --limit above 0")
+    pairings = []
     for pair in options.pair:
-        a, b = pair.split(":")
+        a, _, b = pair.partition(":")
+        pairings.append((skill(a, parser), skill(b, parser), a, b))
+    for opponent in options.opponent:
+        name, _, b = opponent.partition(":")
+        if name not in opponents.STRATEGIES:
+            parser.error("unknown strategy %r: %s" % (name, ", ".join(opponents.STRATEGIES)))
+        pairings.append((("opponent", name), skill(b, parser), name, b))
+    replay = os.path.abspath(options.replay)
+    if options.markdown:
+        print("| against | skill | rounds | skill wins | it wins | draws | skill's win rate of "
+              "decided rounds (95% interval) | average round |")
+        print("|---|---|---|---|---|---|---|---|")
+    for a, b, name_a, name_b in pairings:
         wins_a, wins_b, draws, average = play_pairing(
             replay, options.assets, a, b, options.rounds, options.seed, options.limit,
-            options.jobs)
+            options.jobs, options.hz, options.jitter)
         n = options.rounds
-        print("%s vs %s: %d rounds, %s wins %d (%.1f%%), %s wins %d (%.1f%%), draws %d, "
-              "average round %.1f s" % (a, b, n, a, wins_a, 100.0 * wins_a / n, b, wins_b,
-                                        100.0 * wins_b / n, draws, average))
+        decided = wins_a + wins_b
+        low, high = wilson(wins_b, decided)
+        rate = "%.0f%% (%.0f-%.0f%%)" % (100.0 * wins_b / decided, 100 * low, 100 * high) \
+            if decided else "none decided"
+        if options.markdown:
+            label = opponents.NAMES.get(name_a, name_a.capitalize())
+            print("| %s | %s | %d | %d | %d | %d | %s | %.1f s |"
+                  % (label, name_b.capitalize(), n, wins_b, wins_a, draws, rate, average))
+        else:
+            print("%s vs %s: %d rounds, %s wins %d (%.1f%%), %s wins %d (%.1f%%), draws %d, "
+                  "average round %.1f s; %s's win rate of decided rounds %s"
+                  % (name_a, name_b, n, name_a, wins_a, 100.0 * wins_a / n, name_b, wins_b,
+                     100.0 * wins_b / n, draws, average, name_b, rate))
         sys.stdout.flush()
 
 

@@ -1,0 +1,434 @@
+"""Outside opponents for the computer driver: strategies that play one side of a closed-loop
+replay as any program on the other end of the pipe would.
+
+They see only the trace lines (both cycles' positions, headings and open segments), rebuild both
+trails from the turns they see, and turn by pressing the player's own inputs in the script:
+player 1's mouse buttons, player 2's `,` and `.` keys, held for one pass and released. Each
+reacts as a person does: it decides on the world as the trace shows it and its press reaches the
+game a tenth of a second of game time later, and it turns at most once in 0.15 s. None of them
+reads or calls the computer's code; what they know of the rules (the arena's size, the speed,
+the 40-unit look-ahead, walls that stop a rider only when they stand across its path) comes from
+the game's documentation.
+"""
+import json
+import os
+import random
+import subprocess
+
+ARENA = 2000.0      # the boundary walls stand at +-2000 on x and z
+LOOK_AHEAD = 40.0   # a wall closer than this ahead of the head is a crash
+SPEED = 300.0       # units per second
+REACTION = 0.1      # game seconds from seeing the world to the press reaching the game
+TURN_GAP = 0.15     # least game time between two of its own presses
+STEP = ((0, -1), (1, 0), (0, 1), (-1, 0))  # directions 0 to 3: -z, +x, +z, -x
+LEFT, RIGHT = "left", "right"
+
+# The planners' map of the arena: cells of 25 units, one bit each in a Python integer, rows of
+# CELLS bits followed by one bit that is never free, so that a shift by one never wraps a row.
+CELL = 25.0
+CELLS = int(2 * ARENA / CELL)
+ROW = CELLS + 1
+ALL_FREE = sum(((1 << CELLS) - 1) << (r * ROW) for r in range(CELLS))
+# COLUMN[k]: bit 0 of each of the first k rows, to draw a wall that runs along z in one go.
+COLUMN = [0]
+for _r in range(CELLS):
+    COLUMN.append(COLUMN[-1] | (1 << (_r * ROW)))
+
+
+def turned(direction, side):
+    return (direction + 3) % 4 if side == LEFT else (direction + 1) % 4
+
+
+def cell(v):
+    return min(CELLS - 1, max(0, int((v + ARENA) // CELL)))
+
+
+def cell_bit(x, z):
+    return 1 << (cell(z) * ROW + cell(x))
+
+
+def segment_bits(x0, z0, x1, z1):
+    """The cells an axis-aligned segment runs through."""
+    if x0 == x1:
+        r0, r1 = sorted((cell(z0), cell(z1)))
+        return (COLUMN[r1 + 1] - COLUMN[r0]) << cell(x0)
+    c0, c1 = sorted((cell(x0), cell(x1)))
+    return ((1 << (c1 - c0 + 1)) - 1) << (cell(z0) * ROW + c0)
+
+
+def grow(bits):
+    return bits | (bits << 1) | (bits >> 1) | (bits << ROW) | (bits >> ROW)
+
+
+def room(start, free):
+    """The free cells that can be reached from the start's free cells."""
+    reached = start & free
+    frontier = reached
+    while frontier:
+        frontier = grow(frontier) & free & ~reached
+        reached |= frontier
+    return reached
+
+
+def voronoi(start_a, start_b, free):
+    """How many free cells each side reaches first; cells reached at once belong to neither."""
+    a = start_a & free
+    b = start_b & free
+    tie = a & b
+    a &= ~tie
+    b &= ~tie
+    open_cells = free & ~(a | b | tie)
+    count_a = count_b = 0
+    fa, fb = a, b
+    while fa or fb:
+        count_a += fa.bit_count()
+        count_b += fb.bit_count()
+        na = grow(fa) & open_cells
+        nb = grow(fb) & open_cells
+        tie = na & nb
+        fa = na & ~tie
+        fb = nb & ~tie
+        open_cells &= ~(na | nb)
+    return count_a, count_b
+
+
+class Rider:
+    """One cycle as the trace shows it, with its trail rebuilt from the turns seen."""
+
+    def __init__(self):
+        self.closed = []  # (x0, z0, x1, z1) of every finished segment
+        self.closed_bits = 0
+        self.open_index = None
+        self.start = None
+        self.head = None
+        self.direction = None
+
+    def see(self, player):
+        open_index = player["openIndex"]
+        sx, sz = player["open"][0], player["open"][1]
+        if self.open_index is not None and open_index > self.open_index:
+            # The open segment was closed where the new one starts; two turns in one pass
+            # leave a segment of no length between them.
+            segments = [(self.start[0], self.start[1], sx, sz)]
+            segments += [(sx, sz, sx, sz)] * (open_index - self.open_index - 1)
+            for s in segments:
+                self.closed.append(s)
+                self.closed_bits |= segment_bits(*s)
+        self.open_index = open_index
+        self.start = (sx, sz)
+        self.head = (player["x"], player["z"])
+        self.direction = player["direction"]
+
+
+def free_run(walls, x, z, direction):
+    """Distance from (x, z) along the direction to the first wall standing across the way."""
+    dx, dz = STEP[direction]
+    best = ARENA - (x * dx + z * dz)
+    for x0, z0, x1, z1 in walls:
+        if dx != 0 and x0 == x1 and min(z0, z1) < z < max(z0, z1):
+            d = (x0 - x) * dx
+        elif dz != 0 and z0 == z1 and min(x0, x1) < x < max(x0, x1):
+            d = (z0 - z) * dz
+        else:
+            continue
+        if 0 < d < best:
+            best = d
+    return best
+
+
+class View:
+    """The world as one side sees it for a press at a given moment: its own head where it will
+    be then, the other's open wall stretched by the way it goes meanwhile and its look-ahead."""
+
+    def __init__(self, me, other, lead):
+        self.me, self.other = me, other
+        dx, dz = STEP[me.direction]
+        self.x = me.head[0] + dx * SPEED * lead
+        self.z = me.head[1] + dz * SPEED * lead
+        self.direction = me.direction
+        ox, oz = STEP[other.direction]
+        reach = SPEED * lead + LOOK_AHEAD
+        self.other_head = (max(-ARENA, min(ARENA, other.head[0] + ox * reach)),
+                           max(-ARENA, min(ARENA, other.head[1] + oz * reach)))
+        self.walls = me.closed + other.closed + [
+            (me.start[0], me.start[1], self.x, self.z),
+            (other.start[0], other.start[1], self.other_head[0], self.other_head[1])]
+        # Where the other may turn to meanwhile is no place to head for either.
+        hx, hz = self.other_head
+        for side in (LEFT, RIGHT):
+            ax, az = STEP[turned(other.direction, side)]
+            self.walls.append((hx, hz, hx + ax * THREAT, hz + az * THREAT))
+        self._free = None
+
+    def run(self, move):
+        """What is left to ride along a move (None: straight on) before its wall is a crash."""
+        direction = self.direction if move is None else turned(self.direction, move)
+        return free_run(self.walls, self.x, self.z, direction) - LOOK_AHEAD
+
+    def free_cells(self):
+        if self._free is None:
+            me, other = self.me, self.other
+            blocked = me.closed_bits | other.closed_bits
+            blocked |= segment_bits(me.start[0], me.start[1], self.x, self.z)
+            blocked |= segment_bits(other.start[0], other.start[1], *self.other_head)
+            self._free = ALL_FREE & ~blocked
+        return self._free
+
+    def ride(self, move, length=100.0):
+        """The map after a short ride along the move: the free cells, and the cell beyond."""
+        direction = self.direction if move is None else turned(self.direction, move)
+        dx, dz = STEP[direction]
+        length = max(0.0, min(length, self.run(move) - SAFE - SPEED * TURN_GAP))
+        ex, ez = self.x + dx * length, self.z + dz * length
+        free = self.free_cells() & ~segment_bits(self.x, self.z, ex, ez)
+        return free, cell_bit(ex + dx * CELL, ez + dz * CELL)
+
+
+SAFE = 8.0  # units a move must leave, for a frame that comes late
+# A move must leave room to turn again: its own least time between turns, and a late frame.
+LEAST_RUN = SAFE + SPEED * TURN_GAP
+THREAT = 100.0  # how far to the side of the other's head it may be by the time it turns
+
+
+class Strategy:
+    near = 30.0       # units left before a crash at which it must turn
+    every = None      # game seconds between decisions away from walls
+
+    def __init__(self, seed):
+        self.rng = random.Random(seed)
+        self.next_look = 0.0
+
+    def decide(self, view, now, dt):
+        ahead = view.run(None)
+        if ahead < self.near:
+            return self.at_wall(view, ahead)
+        if self.every is not None and now >= self.next_look:
+            self.next_look = now + self.every
+            return self.on_open_ground(view, ahead)
+        return self.on_the_way(view, ahead, dt)
+
+    def at_wall(self, view, ahead):
+        return None
+
+    def on_open_ground(self, view, ahead):
+        return None
+
+    def on_the_way(self, view, ahead, dt):
+        return None
+
+    def sides(self, view):
+        return [(view.run(side), side) for side in (LEFT, RIGHT)]
+
+
+class WallAvoider(Strategy):
+    """Straight on; near a wall, the side with the longer free run."""
+
+    def at_wall(self, view, ahead):
+        (left, _), (right, _) = self.sides(view)
+        if max(left, right) <= ahead:
+            return None
+        if left == right:
+            return self.rng.choice((LEFT, RIGHT))
+        return LEFT if left > right else RIGHT
+
+
+class RandomCuts(WallAvoider):
+    """The wall avoider, and now and then a turn across the arena where there is room."""
+
+    cuts_per_second = 0.4
+    cut_room = 400.0
+
+    def on_the_way(self, view, ahead, dt):
+        if self.rng.random() >= self.cuts_per_second * dt:
+            return None
+        open_sides = [side for run, side in self.sides(view) if run > self.cut_room]
+        return self.rng.choice(open_sides) if open_sides else None
+
+
+class SpaceKeeper(Strategy):
+    """The move that leaves the most room, weighed near walls and every half second."""
+
+    every = 0.5
+
+    def rooms(self, view, moves):
+        result = {}
+        for move in moves:
+            if view.run(move) < LEAST_RUN:
+                continue
+            free, beyond = view.ride(move)
+            result[move] = room(beyond, free).bit_count()
+        return result
+
+    def choose(self, view, scores, must_turn):
+        if not scores:
+            return None
+        best = max(scores.values())
+        if not must_turn and None in scores and scores[None] >= best - self.slack(best):
+            return None
+        turns = [(score, side) for side, score in scores.items() if side is not None]
+        if not turns:
+            return None
+        top = max(score for score, _ in turns)
+        close = [side for score, side in turns if score >= top - 2]
+        if len(close) == 2:
+            # Alike: towards the nearer wall, so that a room is filled from its edge inwards.
+            (left, _), (right, _) = self.sides(view)
+            return LEFT if left < right else RIGHT if right < left else self.rng.choice(close)
+        return close[0]
+
+    def slack(self, best):
+        return 2 + best // 20
+
+    def at_wall(self, view, ahead):
+        scores = self.rooms(view, (LEFT, RIGHT))
+        if not scores:
+            # No turn leaves room to turn again: the longer run, as the wall avoider would.
+            return WallAvoider.at_wall(self, view, ahead)
+        return self.choose(view, scores, True)
+
+    def on_open_ground(self, view, ahead):
+        return self.choose(view, self.rooms(view, (None, LEFT, RIGHT)), False)
+
+
+class TerritoryPlayer(SpaceKeeper):
+    """Towards the cells it reaches before the opponent; walled apart, it fills its own room."""
+
+    every = 0.25
+
+    def rooms(self, view, moves):
+        # The other's head cell is under its own wall: it starts from the cells around it.
+        other = grow(cell_bit(*view.other_head))
+        result = {}
+        for move in moves:
+            if view.run(move) < LEAST_RUN:
+                continue
+            free, beyond = view.ride(move)
+            reach = room(beyond, free)
+            if not other & reach:
+                # Walled apart: what counts is its own room against the other's.
+                result[move] = reach.bit_count() - room(other, free).bit_count()
+            else:
+                mine, theirs = voronoi(beyond, other, free)
+                result[move] = mine - theirs
+        return result
+
+    def slack(self, best):
+        return 20
+
+
+STRATEGIES = {
+    "wall": WallAvoider,
+    "cuts": RandomCuts,
+    "space": SpaceKeeper,
+    "territory": TerritoryPlayer,
+}
+NAMES = {
+    "wall": "wall avoider",
+    "cuts": "wall avoider with random cuts",
+    "space": "space keeper",
+    "territory": "territory player",
+}
+
+LEFT_KEY, RIGHT_KEY = 0x33, 0x34  # player 2's `,` and `.`
+
+
+def press_line(side, move, dt):
+    """One pass of the script: the press of a turn, or nothing held."""
+    if move is None:
+        return '{"dt": %r}\n' % dt
+    if side == 1:
+        return '{"dt": %r, "mouse": {"buttons": [%d]}}\n' % (dt, 0 if move == LEFT else 1)
+    return '{"dt": %r, "keys": [%d]}\n' % (dt, LEFT_KEY if move == LEFT else RIGHT_KEY)
+
+
+def frame_times(seed, hz, jitter):
+    """The frames' time steps: 1/hz, or spread evenly by up to jitter of it either way."""
+    base = 1.0 / hz
+    rng = random.Random(seed * 1000003 + 17)
+    while True:
+        yield base * (1.0 + jitter * (2.0 * rng.random() - 1.0)) if jitter else base
+
+
+def replay_process(replay, assets, options):
+    args = os.environ.get("STRENGTH_WRAP", "").split() + [replay, "--size", "64x48"] + options
+    env = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy",
+               LP_NUM_THREADS="0")
+    return subprocess.Popen(args + ["-"], cwd=assets, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
+                            bufsize=1)
+
+
+def ended_early(proc, seed):
+    proc.wait()
+    return RuntimeError("the replay tool ended early (seed %d, status %d): %s"
+                        % (seed, proc.returncode, proc.stderr.read().strip()))
+
+
+def finish(proc):
+    proc.stdin.close()
+    proc.stdout.read()
+    proc.stderr.read()
+    proc.wait()
+
+
+def play_opponent_round(replay, assets, name, skill, side, seed, limit, hz=60.0, jitter=0.0,
+                        watch=None):
+    """One round of strategy name on player side against the computer at skill on the other:
+    who crashed ([player 1, player 2]) and after how many game seconds."""
+    proc = replay_process(replay, assets, ["--seed", str(seed),
+                                           "--computer", "%d:%s" % (3 - side, skill)])
+    strategy = STRATEGIES[name](seed)
+    riders = [Rider(), Rider()]
+    me, other = riders[side - 1], riders[2 - side]
+    times = frame_times(seed, hz, jitter)
+    proc.stdin.write('{"message": "esc", "dt": %r}\n' % (1.0 / hz))
+    proc.stdin.flush()
+    if not proc.stdout.readline():
+        raise ended_early(proc, seed)
+    in_flight = []      # time steps of the passes written and not answered yet
+    read_time = 0.0     # game time at the end of the last pass answered
+    written_time = 0.0  # game time at the end of the last pass written
+    last_press = -1.0   # when its last press reached the game
+    press_seen = 0.0    # the end of the pass of its last press: its turn shows from there
+    try:
+        def write(move):
+            nonlocal written_time
+            dt = next(times)
+            proc.stdin.write(press_line(side, move, dt))
+            in_flight.append(dt)
+            written_time += dt
+
+        # A press decided now reaches the game in the first pass that begins a reaction later.
+        while written_time < REACTION - 1e-9:
+            write(None)
+        proc.stdin.flush()
+        while True:
+            line = proc.stdout.readline()
+            if not line:
+                raise ended_early(proc, seed)
+            dt = in_flight.pop(0)
+            read_time += dt
+            state = json.loads(line)
+            if watch is not None:
+                watch(state)
+            crashed = state["match"]["crashed"]
+            if crashed != [0, 0]:
+                return crashed, read_time
+            if read_time >= limit:
+                return [0, 0], limit
+            for rider, player in zip(riders, state["players"]):
+                rider.see(player)
+            while written_time < read_time + REACTION - 1e-9:
+                write(None)
+            move = None
+            if read_time >= press_seen - 1e-9 and written_time >= last_press + TURN_GAP - 1e-9:
+                view = View(me, other, written_time - read_time)
+                move = strategy.decide(view, read_time, dt)
+            if move is not None:
+                last_press = written_time
+            write(move)
+            if move is not None:
+                press_seen = written_time
+            proc.stdin.flush()
+    finally:
+        finish(proc)
