@@ -4,8 +4,10 @@
 # make test: the same set-up, a check that every source file is formatted as .clang-format says,
 #   then everything is built with warnings as errors and every test runs headlessly: the suite in
 #   $(BUILD), the suite again under ASan + UBSan in $(ASAN_BUILD) (with a short soak), and the
-#   fuzzers for a bounded time in $(FUZZ_BUILD) (clang). Each phase stops the run on failure; the
-#   last line is ctest's summary.
+#   fuzzers for a bounded time in $(FUZZ_BUILD) (clang), and the Debian package is built in
+#   $(DEB_BUILD) and checked with lintian. Each phase stops the run on failure; the last line is
+#   ctest's summary.
+# make deb: the Debian package, in $(DEB_BUILD)/package/.
 # make soak: an hour of random play under the sanitizers.
 # make golden: record the golden replays' traces again, after a change of behaviour that is meant.
 # make bench: the performance figures (start-up, memory, CPU per frame against a bare window, each
@@ -28,14 +30,24 @@ PACKAGES := cmake g++ make pkg-config libsdl2-dev libgl1-mesa-dev libglu1-mesa-d
 	libstb-dev libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev xvfb xdotool x11-apps \
 	imagemagick clang clang-format libclang-rt-14-dev libx11-dev python3 desktop-file-utils \
 	ninja-build libenet-dev libsodium-dev zlib1g-dev groff-base man-db \
-	appstream
+	appstream lintian dpkg-dev
+
+# The Debian package's build: its own folder, Release, the game in /usr/games, and Debian's
+# hardening flags (fortified functions, a strong stack protector, full RELRO with -z now; PIE is
+# the compiler's default) as dpkg-buildflags gives them to every package.
+DEB_BUILD ?= build-deb
+DEB_BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+DEB_CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+	-DCMAKE_INSTALL_BINDIR=games -DLIGHTCYCLE_DEBIAN_PACKAGE=ON \
+	-DCMAKE_CXX_FLAGS="$(shell $(DEB_BUILDFLAGS) CPPFLAGS) $(shell $(DEB_BUILDFLAGS) CXXFLAGS)" \
+	-DCMAKE_EXE_LINKER_FLAGS="$(shell $(DEB_BUILDFLAGS) LDFLAGS)"
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # The sanitizer runs stop on the first UBSan finding; ASan's options are set per test by CMake.
 SANITIZER_ENV := UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps game tools build assets run test test-format test-main test-asan test-fuzz soak golden \
-	bench clean
+.PHONY: all deps deb game tools build assets run test test-format test-package test-main test-asan \
+	test-fuzz soak golden bench clean
 # The steps share build folders: one at a time, each with all cores.
 .NOTPARALLEL:
 
@@ -86,7 +98,7 @@ run: assets
 
 # The format first (a second), the fuzzers (short, and their findings are the most telling),
 # then the sanitizer suite, then the main suite, whose ctest summary closes the run.
-test: test-format test-fuzz test-asan test-main
+test: test-format test-fuzz test-package test-asan test-main
 
 # Lists the files clang-format would change; fix them with clang-format -i.
 test-format: deps
@@ -130,6 +142,20 @@ soak: deps $(ASAN_BUILD)/CMakeCache.txt
 		python3 tools/soak/soak.py --replay $(ASAN_BUILD)/lightcycle-replay \
 		--assets-tool $(ASAN_BUILD)/lightcycle-assets --minutes $(SOAK_MINUTES) --seed 1
 
+# The Debian package, in $(DEB_BUILD)/package/.
+deb: deps
+	@echo "Configuring $(DEB_BUILD) for the Debian package"
+	@$(call quietly,$(DEB_BUILD)/logs/configure.log,cmake -S . -B $(DEB_BUILD) \
+		$(if $(wildcard $(DEB_BUILD)/CMakeCache.txt),,$(GENERATOR)) $(DEB_CMAKE_FLAGS))
+	@echo "Building the game and its tools in $(DEB_BUILD)"
+	@$(call quietly,$(DEB_BUILD)/logs/build.log,cmake --build $(DEB_BUILD) -j $(JOBS))
+	@echo "Packing the .deb into $(DEB_BUILD)/package/"
+	@$(call quietly,$(DEB_BUILD)/logs/cpack.log,cpack --config $(DEB_BUILD)/CPackConfig.cmake)
+
+# The package as a Debian archive would check it: lintian, hardening, stripped programs.
+test-package: deb
+	packaging/check_deb.sh $(DEB_BUILD)/package/lightcycle_*.deb
+
 golden: build assets
 	tests/replays/regenerate.sh $(BUILD)/lightcycle-replay $(BUILD)/assets
 
@@ -137,4 +163,4 @@ bench: build
 	bench/run_benchmarks.sh $(BUILD) $(BENCH_BEFORE)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)
