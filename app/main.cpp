@@ -2,6 +2,7 @@
 #include "app/network.h"
 #include "app/record.h"
 #include "app/window.h"
+#include "platform/controls.h"
 
 int main(int argc, char** argv) {
     const int early = readCommandLine(argc, argv);
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
             startRecording(commandLine.recordPath);
         }
     }
+    // The player's own keys, if they changed any. Only the game reads them: the replay tool
+    // plays the key codes a recording holds, whatever this machine's file says.
+    platform::loadControls();
     if (commandLine.fullscreen) {
         platform::openWindowsFullscreen(true);
     }

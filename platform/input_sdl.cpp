@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/controls.h"
 #include "platform/input_backend.h"
 #include "platform/input_control.h"
 #include "platform/input_latch.h"
@@ -162,6 +163,7 @@ struct SdlInput {
     bool holdsJoystickSubsystem = false; // we initialised SDL's pads and must quit them
     int openJoysticks = 0;
     SdlPad pads[padCapacity]{};
+    uint8_t keyedTurns = 0; // player 1's turn keys at the last keyboard read, for the mouse's
 };
 SdlInput sdlInput;
 
@@ -286,13 +288,22 @@ void readKeyboard(KeyboardLayout& state) {
         return;
     }
     // A key tapped since the last read counts as held for this one.
+    uint8_t down[scancodeCount];
+    for (int scancode = 0; scancode < scancodeCount; ++scancode) {
+        down[scancode] = (scancode < count && held[scancode] != 0) ||
+                                 keyPressedSinceRead(static_cast<SDL_Scancode>(scancode))
+                             ? 1
+                             : 0;
+    }
+    clearKeyPresses();
     for (const KeyMapping& mapping : keyMappings) {
-        if ((mapping.scancode < count && held[mapping.scancode] != 0) ||
-            keyPressedSinceRead(mapping.scancode)) {
+        if (down[mapping.scancode] != 0) {
             state.keys[mapping.code] = pressedBit;
         }
     }
-    clearKeyPresses();
+    // The player's bindings become the game's own codes here, before anything reads or
+    // records the snapshot.
+    applyControls(controls, down, state.keys, sdlInput.keyedTurns);
 }
 
 void readMouse(MouseLayout& state) {
@@ -300,6 +311,10 @@ void readMouse(MouseLayout& state) {
     int dx = 0;
     int dy = 0;
     Uint32 buttons = SDL_GetRelativeMouseState(&dx, &dy) | takeMousePresses();
+    // Player 1's turn keys press its mouse buttons.
+    buttons |= (sdlInput.keyedTurns & 1u) != 0 ? SDL_BUTTON_LMASK : 0u;
+    buttons |= (sdlInput.keyedTurns & 2u) != 0 ? SDL_BUTTON_RMASK : 0u;
+    sdlInput.keyedTurns = 0;
     state.lX = dx;
     state.lY = dy;
     state.rgbButtons[0] = pressedByte((buttons & SDL_BUTTON_LMASK) != 0);

@@ -8,6 +8,7 @@
 #include "game/options.h"
 #include "game/steering.h"
 #include "input/devices.h"
+#include "platform/controls.h"
 
 void resetToProgramStart() {
     matchState = matchStateAtStart;
@@ -24,4 +25,5 @@ void resetToProgramStart() {
     resetComputerDrivers();
     resetMenuBarHint();
     inputState = InputState{};
+    platform::controls = platform::defaultControls();
 }
