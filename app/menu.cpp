@@ -114,6 +114,8 @@ const MenuItem menuResource[] = {
     item("Darkness ON", idDarknessOn),
     item("Darkness OFF", idDarknessOff, true),
     end(),
+    separator(),
+    item("Controls...", idControls),
     end(),
 
     popup("Players"),
@@ -332,6 +334,9 @@ void handleMenuCommand(uintptr_t identifier) {
         break;
     case idLeaveNetworkGame:
         leaveNetworkGame(networkGameRuns() ? "you left the network game" : nullptr);
+        break;
+    case idControls:
+        platform::openControlsDialog();
         break;
     case idExit:
         // The cursor is given back before the window goes, whether playing or paused.

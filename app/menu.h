@@ -21,6 +21,9 @@ constexpr uint32_t idJoinGame = 41022;
 constexpr uint32_t idLeaveNetworkGame = 41023;
 constexpr uint32_t idJoinAnswered = 41024; // the join dialog's Join; not a row of the menu
 
+// The controls dialog, last in the Game popup, clear of every identifier above.
+constexpr uint32_t idControls = 41031;
+
 void handleMenuCommand(uintptr_t identifier); // every command, known or not
 bool isNetworkMenuItem(uint32_t identifier);  // one of the network items above
 bool isComputerMenuItem(uint32_t identifier); // one of the computer's items above

@@ -27,6 +27,10 @@ void openJoinDialog(uint32_t answerCommand);
 bool joinDialogOpen();
 // The two texts, once Join was pressed; false otherwise or once taken.
 bool takeJoinDialogAnswer(char (&address)[128], char (&code)[64]);
+// The controls dialog over the game: each action of each player with its key; a click on a key
+// and then a key pressed binds it, kept in the player's controls file (platform/controls.h).
+void openControlsDialog();
+bool controlsDialogOpen();
 // A short line, dimmed, at the right end of the bar (a network game's state); empty for none.
 void setMenuBarNote(const char* text);
 const char* menuBarNote();

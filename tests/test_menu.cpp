@@ -131,7 +131,8 @@ TEST_F(MenuTest, RowsNestAndTopLevelPopupsComeInOrder) {
             break;
         case MenuItemKind::item:
             ASSERT_NE(row.caption, nullptr) << "row " << i;
-            if (isComputerMenuItem(row.identifier) || isNetworkMenuItem(row.identifier)) {
+            if (isComputerMenuItem(row.identifier) || isNetworkMenuItem(row.identifier) ||
+                row.identifier == idControls) {
                 break; // outside the game's own range on purpose
             }
             EXPECT_GE(row.identifier, 40002u) << "row " << i;
@@ -166,11 +167,28 @@ TEST_F(MenuTest, ItemIdentifiersComeInOrder) {
         // The computer's items come on top of these and are checked on their own below.
         if (menuResource[i].kind == MenuItemKind::item &&
             !isComputerMenuItem(menuResource[i].identifier) &&
-            !isNetworkMenuItem(menuResource[i].identifier)) {
+            !isNetworkMenuItem(menuResource[i].identifier) &&
+            menuResource[i].identifier != idControls) {
             actual.push_back(menuResource[i].identifier);
         }
     }
     EXPECT_EQ(actual, expected);
+}
+
+// Appended to Game after a separator, clear of every identifier the game had; choosing it
+// opens the dialog and changes nothing of the game.
+TEST_F(MenuTest, ControlsItemClosesTheGamePopup) {
+    const std::vector<MenuItem> rows = popupRows("Game");
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[rows.size() - 2].kind, MenuItemKind::separator);
+    EXPECT_EQ(std::string(rows.back().caption), "Controls...");
+    EXPECT_EQ(rows.back().identifier, idControls);
+    EXPECT_TRUE(idControls < 40002 || idControls > 40073);
+    choose(idControls);
+    EXPECT_TRUE(platform::controlsDialogOpen());
+    EXPECT_TRUE(sameOptions(gameOptions, gameOptionsAtStart));
+    platform::Message m{};
+    EXPECT_FALSE(platform::peekMessage(m)) << "Controls... posts nothing";
 }
 
 // Appended to Players after a separator, clear of every identifier the game had: the popup's
