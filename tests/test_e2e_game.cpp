@@ -382,6 +382,46 @@ TEST_F(OwnStartTest, WithoutASoundDeviceSaysSoInOneLine) {
     EXPECT_EQ(output.find("ALSA lib"), std::string::npos) << output;
 }
 
+// Game > Controls... end to end: player 1's zoom moved to Z in the dialog is kept in the
+// player's file and zooms the upper view, which Z did not do before. Until someone turns both
+// views show the same scene, so a zoom shows as the upper view differing from the lower.
+TEST_F(OwnStartTest, ZoomReboundToZInTheControlsDialogZooms) {
+    constexpr Point menuControls{90, 97}, playerOneZoomKey{293, 186};
+    const std::string config = e2e::scratchFolder() + "/controls-config";
+    startGame(requireEnv("LIGHTCYCLE_GAME"), e2e::generatedAssets(), {},
+              {{"XDG_CONFIG_HOME", config}});
+    auto mirroredWhileZHeld = [this] {
+        tool({"xdotool", "keydown", "--window", std::to_string(window), "z"});
+        Image held = shotAfter(0.6);
+        tool({"xdotool", "keyup", "--window", std::to_string(window), "z"});
+        e2e::Half upper = e2e::viewHalf(held, 0), lower = e2e::viewHalf(held, 1);
+        return e2e::bandDifference(held, upper.top, held, lower.top, upper.height);
+    };
+    key("Escape");
+    xsession::sleepSeconds(0.2);
+    const long before = mirroredWhileZHeld();
+    EXPECT_LT(before, 1000) << "Z zoomed before it was bound";
+    key("Escape");
+    // The view widens back at the rate it narrowed while paused frames pass.
+    xsession::sleepSeconds(0.3);
+    clickAt(menuGame);
+    clickAt(menuControls);
+    clickAt(playerOneZoomKey);
+    key("z");
+    xsession::sleepSeconds(0.3);
+    const std::string written = xsession::readFile(config + "/lightcycle/controls.ini");
+    EXPECT_NE(written.find("[player1]\nturn_left = none\nturn_right = none\nzoom = Z\n"),
+              std::string::npos)
+        << written;
+    key("Escape"); // closes the dialog
+    key("Escape"); // plays
+    xsession::sleepSeconds(0.2);
+    const long after = mirroredWhileZHeld();
+    EXPECT_GT(after, before + 2000) << "holding Z did not zoom player 1's view";
+    e2e::pressQuitKey(window, "F1");
+    EXPECT_EQ(exitStatus(), 0);
+}
+
 // A desktop that offers fullscreen, as players have; a bare X server has no window manager to
 // ask.
 class FullscreenTest : public OwnStartTest {
