@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,13 +29,16 @@ constexpr Point menuPlayers{124, 9}, menuPlayerOneCamera{150, 33}, menuPlayerOne
 
 class RecordedGame {
   public:
-    bool start(const std::string& recording) {
+    // configHome: the game's XDG_CONFIG_HOME, where its controls.ini is; "" for the tests' own.
+    bool start(const std::string& recording, const std::string& configHome = "") {
         xsession::watchNewWindows();
+        std::map<std::string, std::string> env{
+            {"DISPLAY", e2e::server.name}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"}};
+        if (!configHome.empty()) {
+            env["XDG_CONFIG_HOME"] = configHome;
+        }
         if (!xsession::startProcess(game, {requireEnv("LIGHTCYCLE_GAME"), "--record", recording},
-                                    e2e::generatedAssets(),
-                                    {{"DISPLAY", e2e::server.name},
-                                     {"SDL_VIDEODRIVER", ""},
-                                     {"SDL_AUDIODRIVER", "dummy"}},
+                                    e2e::generatedAssets(), env,
                                     e2e::scratchFolder() + "/recorded.log")) {
             return false;
         }
@@ -159,6 +165,64 @@ TEST(RecordedGame, ReplaysHeadlesslyToTheStateItEndedIn) {
     EXPECT_EQ(end["match"]["score"], json::parse("[1, 0]")) << "player 2 crashed into the wall";
 
     ReplayRun run = runReplay(lines);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(static_cast<int>(run.passes.size()), end["passes"].get<int>());
+}
+
+void writeControls(const std::string& configHome, const std::string& text) {
+    std::filesystem::create_directories(configHome + "/lightcycle");
+    std::ofstream(configHome + "/lightcycle/controls.ini", std::ios::binary) << text;
+}
+
+// A recording holds the game's own key codes, whatever keys the player bound them to: it replays
+// alike where another controls.ini (here a damaged one) is, and the replay tool says nothing of
+// that file, as it never reads it.
+TEST(RecordedGame, PlayedOnReboundKeysReplaysAlikeWhateverControlsTheReplayerHas) {
+    ASSERT_TRUE(e2e::startServerOnce()) << "Xvfb could not be started";
+    const std::string recording = e2e::scratchFolder() + "/rebound.jsonl";
+    const std::string players = e2e::scratchFolder() + "/rebound-config";
+    writeControls(players, "[player1]\nzoom = Z\nturn_left = J\n[player2]\nturn_right = L\n");
+    RecordedGame g;
+    ASSERT_TRUE(g.start(recording, players)) << xsession::readFile(g.game.outputPath);
+    g.key("Escape");
+    g.holdKey("z", 0.3);
+    g.holdKey("j");
+    g.holdKey("l");
+    g.holdKey("KP_Add", 0.3); // bound to nothing now
+    xsession::sleepSeconds(0.3);
+    e2e::pressQuitKey(g.window, "F1");
+    ASSERT_EQ(xsession::waitForExit(g.game, 15), 0) << xsession::readFile(g.game.outputPath);
+    EXPECT_EQ(xsession::readFile(g.game.outputPath), "");
+
+    std::vector<std::string> lines = readLines(recording);
+    ASSERT_GT(lines.size(), 3u);
+    bool zoomCode = false, leftButton = false, periodCode = false;
+    for (size_t i = 1; i + 1 < lines.size(); ++i) {
+        json j = json::parse(lines[i]);
+        for (int b : j.value("mouse", json::object()).value("buttons", std::vector<int>{})) {
+            leftButton = leftButton || b == 0;
+        }
+        for (int k : j.value("keys", std::vector<int>{})) {
+            zoomCode = zoomCode || k == 0x4E;
+            periodCode = periodCode || k == 0x34;
+        }
+    }
+    EXPECT_TRUE(zoomCode) << "Z held reads as NumPad +";
+    EXPECT_TRUE(leftButton) << "J held reads as player 1's left button";
+    EXPECT_TRUE(periodCode) << "L held reads as .";
+    json end = json::parse(lines.back())["end"];
+    EXPECT_EQ(end["players"][0]["openIndex"], 1) << "player 1 turned once";
+    EXPECT_EQ(end["players"][1]["openIndex"], 1) << "player 2 turned once";
+
+    const std::string replayer = e2e::scratchFolder() + "/replayer-config";
+    writeControls(replayer,
+                  std::string("[player1]\nzoom = Space\nturn_left = Z\n\x01\0junk\n", 44));
+    const char* before = std::getenv("XDG_CONFIG_HOME");
+    const std::string kept = before != nullptr ? before : "";
+    setenv("XDG_CONFIG_HOME", replayer.c_str(), 1);
+    ReplayRun run = runReplay(lines);
+    setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(static_cast<int>(run.passes.size()), end["passes"].get<int>());
