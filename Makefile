@@ -128,7 +128,7 @@ $(FUZZ_BUILD)/CMakeCache.txt: | deps
 test-fuzz: build $(FUZZ_BUILD)/CMakeCache.txt
 	@echo "Building the fuzzers in $(FUZZ_BUILD)"
 	@$(call quietly,$(FUZZ_BUILD)/logs/build.log,cmake --build $(FUZZ_BUILD) -j $(JOBS) \
-		--target fuzz_bmp fuzz_wav fuzz_script fuzz_net)
+		--target fuzz_bmp fuzz_wav fuzz_script fuzz_net fuzz_controls)
 	fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(BUILD)/staged-assets $(FUZZ_SECONDS)
 
 soak: deps $(ASAN_BUILD)/CMakeCache.txt

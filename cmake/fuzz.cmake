@@ -1,9 +1,9 @@
 # Fuzz targets for the readers of untrusted input (images, sounds, replay scripts, network
-# datagrams), and the replay of inputs that once broke them. The replay runs in every build (under ASan in the
+# datagrams, the players' controls files), and the replay of inputs that once broke them. The replay runs in every build (under ASan in the
 # sanitizer build); the fuzzers themselves need clang's libFuzzer and are only added when clang
 # compiles.
 
-set(LIGHTCYCLE_FUZZ_TARGETS bmp wav script net)
+set(LIGHTCYCLE_FUZZ_TARGETS bmp wav script net controls)
 # What a target needs beyond the game's modules.
 set(LIGHTCYCLE_FUZZ_script_SOURCES tools/replay/script.cpp)
 set(LIGHTCYCLE_FUZZ_script_LIBRARIES nlohmann_json::nlohmann_json ZLIB::ZLIB)
@@ -40,5 +40,5 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     target_link_libraries(fuzz_${kind} PRIVATE lightcycle_fuzz_core
       ${LIGHTCYCLE_FUZZ_${kind}_LIBRARIES})
   endforeach()
-  add_custom_target(fuzzers DEPENDS fuzz_bmp fuzz_wav fuzz_script fuzz_net)
+  add_custom_target(fuzzers DEPENDS fuzz_bmp fuzz_wav fuzz_script fuzz_net fuzz_controls)
 endif()

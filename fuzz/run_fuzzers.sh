@@ -10,11 +10,12 @@ work="$build/fuzz-run"
 rm -rf "$work/findings"
 mkdir -p "$work/findings"
 
-# The assets seed the image and sound readers; the scripts and datagrams have their hand-made
-# seeds only.
-declare -A pattern=([bmp]='*.bmp' [wav]='*.WAV' [script]='*.jsonl' [net]='*.no-asset-seeds')
+# The assets seed the image and sound readers; the scripts, datagrams and controls files have
+# their hand-made seeds only.
+declare -A pattern=([bmp]='*.bmp' [wav]='*.WAV' [script]='*.jsonl' [net]='*.no-asset-seeds'
+    [controls]='*.no-asset-seeds')
 pids=()
-for kind in bmp wav script net; do
+for kind in bmp wav script net controls; do
     mkdir -p "$work/corpus/$kind" "$work/seeds/$kind" "$work/findings/$kind"
     find "$assets" -maxdepth 1 -name "${pattern[$kind]}" -exec cp {} "$work/seeds/$kind/" \;
     # Leaks are checked per input; the one context and mixer made at start stay by design.
@@ -29,7 +30,7 @@ status=0
 for i in "${!pids[@]}"; do
     wait "${pids[$i]}" || status=1
 done
-for kind in bmp wav script net; do
+for kind in bmp wav script net controls; do
     tail -n 12 "$work/$kind.log" | grep -E "stat::number_of_executed_units|Done|ERROR|SUMMARY" \
         | sed "s/^/fuzz_$kind: /"
     for finding in "$work/findings/$kind"/*; do
