@@ -42,6 +42,7 @@ set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/package)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 if(LIGHTCYCLE_DEBIAN_PACKAGE)
+  set(CMAKE_STRIP ${CMAKE_CURRENT_SOURCE_DIR}/packaging/strip_like_debian.sh)
   # What Debian asks of every package's documents: the copyright in the machine-readable format,
   # and both changelogs compressed without a time stamp.
   set(LIGHTCYCLE_DEB_DOCS ${CMAKE_BINARY_DIR}/deb-docs)
