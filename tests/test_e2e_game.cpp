@@ -402,8 +402,7 @@ TEST_F(OwnStartTest, ZoomReboundToZInTheControlsDialogZooms) {
     const long before = mirroredWhileZHeld();
     EXPECT_LT(before, 1000) << "Z zoomed before it was bound";
     key("Escape");
-    // The view widens back at the rate it narrowed while paused frames pass.
-    xsession::sleepSeconds(0.3);
+    xsession::sleepSeconds(0.2); // paused: the pointer is free for the menu
     clickAt(menuGame);
     clickAt(menuControls);
     clickAt(playerOneZoomKey);
