@@ -6,6 +6,7 @@
 
 #include "game/collision.h"
 #include "game/computer_maps.h"
+#include "game/computer_search.h"
 #include "game/cycle.h"
 #include "game/match.h"
 #include "input/devices.h"
@@ -36,14 +37,15 @@ struct Option {
     float score;
 };
 
+// The frame's step, as the driver plans with it: a 60 Hz frame before the first is measured.
+float frameStep() {
+    const float step = frameClock.stepPlayerOne;
+    return step > 0.0f ? std::min(step, 0.1f) : 1.0f / 60.0f;
+}
+
 // The lowest step a frame may take: one frame late must still be safe.
 float frameMargin() {
-    float step = frameClock.stepPlayerOne;
-    if (!(step > 0.0f)) {
-        step = 1.0f / 60.0f;
-    }
-    step = std::min(step, 0.1f);
-    return 2.0f * cycleSpeed * step + 5.0f;
+    return 2.0f * cycleSpeed * frameStep() + 5.0f;
 }
 
 // A leg shorter than this is looked down for a way out before it is taken: the maps are coarser
@@ -133,14 +135,16 @@ ComputerTurn chooseNormal(Option (&options)[3], int head, float margin, uint64_t
     return ComputerTurn::straight;
 }
 
-// Hard: keeps to the largest room it can reach, measured on the fine map after each move, and
-// runs straight on as far as it safely goes, so that it fills a room from its edge inwards.
-ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, float px, float pz,
-                        float margin, uint64_t& random) {
+// It turns with room for a frame that comes late on a busy machine (about a sixth of a second),
+// which would otherwise carry it into the wall it meant to turn at.
+constexpr float lateFrameRoom = 40.0f;
+
+// The planner, Hard's way to fill a room: keeps to the largest room it can reach, measured on the
+// fine map after each move, and runs straight on as far as it safely goes, so that it fills a room
+// from its edge inwards.
+ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, float px, float pz,
+                           float margin, uint64_t& random) {
     Option& straight = options[0];
-    // It turns with room for a frame that comes late on a busy machine (about a sixth of a
-    // second), which would otherwise carry it into the wall it meant to turn at.
-    constexpr float lateFrameRoom = 40.0f;
     const bool mustTurn = !straight.safe || straight.run < margin + lateFrameRoom;
     // Each move is looked at as ridden a little way: through a narrow gap that way the cell
     // beyond lies in another room. A turn forced by the wall ahead leaves the gap in front
@@ -258,6 +262,75 @@ ComputerDriver freshDriver(int player) {
     return d;
 }
 
+// Hard's search: the cells of the coarse map along a head's way from (x0, z0) to (x1, z1) are
+// blocked on the board, as its trail will block them.
+void blockWay(SearchBoard& board, float x0, float z0, float x1, float z1) {
+    int c0 = coarseOf(x0), c1 = coarseOf(x1), r0 = coarseOf(z0), r1 = coarseOf(z1);
+    for (int r = std::min(r0, r1); r <= std::max(r0, r1); ++r) {
+        for (int c = std::min(c0, c1); c <= std::max(c0, c1); ++c) {
+            blockBoardCell(board, r, c);
+        }
+    }
+}
+
+// Work for one search, in rows of the board that the territory counts visit: a few tenths of a
+// millisecond on this machine, the same on every machine.
+constexpr int64_t searchWork = 30000;
+// A leg it chooses shorter than this would read as twitching; a wall forces shorter ones.
+constexpr float shortestChosenLeg = 60.0f;
+// The planner's move stands unless another wins this many cells of territory more.
+constexpr int32_t overrideWorth = 6;
+
+// Hard: plays as the planner, which fills a room well, but while the opponent can still reach
+// its room it searches both players' moves on the coarse map, and takes another move than the
+// planner's when that keeps it clearly more territory whatever the opponent does: it cuts the
+// opponent off where it can and keeps from being cut off.
+ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, float px, float pz,
+                        float lead, float margin, uint64_t& random) {
+    const ComputerTurn planned = choosePlanner(player, options, x, z, px, pz, margin, random);
+    static SearchBoard board; // program start; rebuilt for each decision
+    coarseBoard(board);
+    blockWay(board, x, z, px, pz);
+    const int other = 1 - player;
+    const int od = directions[other] & 3;
+    // The opponent goes on for as long as this one waits, unless a wall stops it.
+    const float otherAhead =
+        std::clamp(computerFreeRun(other, cycles[other].x, cycles[other].z, od, 0.0f), 0.0f,
+                   cycleSpeed * std::max(lead, 0.0f));
+    const float ox = cycles[other].x + static_cast<float>(stepX[od]) * otherAhead;
+    const float oz = cycles[other].z + static_cast<float>(stepZ[od]) * otherAhead;
+    blockWay(board, cycles[other].x, cycles[other].z, ox, oz);
+    const int d = directions[player] & 3;
+    const SearchHead own{coarseOf(pz), coarseOf(px), d};
+    const SearchHead theirs{coarseOf(oz), coarseOf(ox), od};
+    const Trail& t = trails[player];
+    const int n = std::clamp(t.openIndex, 0, trailCapacity - 1);
+    const float leg = std::abs(px - t.startX[n]) + std::abs(pz - t.startZ[n]);
+    const Option& straight = options[0];
+    const bool mustTurn = !straight.safe || straight.run < margin + lateFrameRoom;
+    bool allowed[3];
+    for (int i = 0; i < 3; ++i) {
+        allowed[i] = options[i].safe;
+    }
+    if (mustTurn) {
+        allowed[0] = false;
+    } else if (leg < shortestChosenLeg && planned == ComputerTurn::straight) {
+        allowed[1] = allowed[2] = false;
+    }
+    // Its own stream breaks the ties: two computers at mirrored starts play different games.
+    const bool rightFirst = (nextRandom(random) & 1) != 0;
+    const int order[3] = {moveStraight, rightFirst ? moveRight : moveLeft,
+                          rightFirst ? moveLeft : moveRight};
+    const int preferred = static_cast<int>(planned);
+    const SearchOutcome found =
+        searchMoves(board, own, theirs, allowed, order, preferred, overrideWorth, searchWork);
+    if (found.separated || found.best < 0 || found.score <= searchLost) {
+        // Walled apart, or every line crashes on a map too coarse for the lanes it rides in.
+        return planned;
+    }
+    return options[found.best].turn;
+}
+
 } // namespace
 
 ComputerSkillTraits computerSkillTraits(ComputerSkill skill) {
@@ -329,8 +402,15 @@ ComputerTurn chooseComputerTurn(int player, ComputerSkill skill, float lead, uin
     }
     options[0].run = ahead - leadDistance;
     options[0].safe = options[0].run > margin;
+    // A press a frame later than planned turns a frame further on: Hard keeps room for that, so
+    // that a turn past a wall's very end does not become a turn into it.
+    const float lateBy = skill == ComputerSkill::hard ? cycleSpeed * frameStep() : 0.0f;
+    const float lx = px + static_cast<float>(stepX[d]) * lateBy;
+    const float lz = pz + static_cast<float>(stepZ[d]) * lateBy;
     for (int i = 1; i < 3; ++i) {
-        options[i].run = computerFreeRun(player, px, pz, options[i].direction, reach);
+        options[i].run =
+            std::min(computerFreeRun(player, px, pz, options[i].direction, reach),
+                     computerFreeRun(player, lx, lz, options[i].direction, reach + lateBy));
         options[i].safe = options[i].run > turnRoom;
     }
     // A blind alley: the planner looks down the whole leg, Normal only at its end, Easy not.
@@ -344,15 +424,14 @@ ComputerTurn chooseComputerTurn(int player, ComputerSkill skill, float lead, uin
             o.run = std::min(o.run, turnRoom); // the last resort, if all are dead ends
         }
     }
-    const int head = cellAt(px, pz);
     switch (skill) {
     case ComputerSkill::easy:
         return chooseEasy(options, margin, random);
     case ComputerSkill::normal:
-        return chooseNormal(options, head, margin, random);
+        return chooseNormal(options, cellAt(px, pz), margin, random);
     case ComputerSkill::hard:
     default:
-        return chooseHard(player, options, c.x, c.z, px, pz, margin, random);
+        return chooseHard(player, options, c.x, c.z, px, pz, lead, margin, random);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/collision.h"
+#include "game/computer_search.h"
 #include "game/cycle.h"
 
 namespace {
@@ -212,11 +213,11 @@ RoomLook roomAt(int row, int col) {
     return {-1, 0};
 }
 
-// The coarse map that Normal looks two moves ahead on: 64 x 64 cells of 62.5 units, a cell blocked
-// when a light wall runs through it, inside a frame of blocked cells so that no step needs a bounds
-// test. Finished segments never change in a round, so they are drawn in once; the open ones are
-// added to a copy in every decision.
-constexpr int gridSide = 64;
+// The coarse map that Normal looks two moves ahead on and Hard searches the contest on: 64 x 64
+// cells of 62.5 units, a cell blocked when a light wall runs through it, inside a frame of blocked
+// cells so that no step needs a bounds test. Finished segments never change in a round, so they are
+// drawn in once; the open ones are added to a copy in every decision.
+constexpr int gridSide = boardSide;
 constexpr int rowStride = gridSide + 2;
 constexpr int gridCells = rowStride * rowStride;
 constexpr float cellSize = 2.0f * arenaHalfSize / gridSide;
@@ -318,6 +319,21 @@ float computerFreeRun(int player, float x, float z, int direction, float otherRe
 
 int cellAt(float x, float z) {
     return (cellOf(z) + 1) * rowStride + cellOf(x) + 1;
+}
+
+int coarseOf(float v) {
+    return cellOf(v);
+}
+
+void coarseBoard(SearchBoard& board) {
+    for (int r = 0; r < boardSide; ++r) {
+        const uint8_t* row = grid.cells + (r + 1) * rowStride + 1;
+        uint64_t bits = 0;
+        for (int c = 0; c < boardSide; ++c) {
+            bits |= static_cast<uint64_t>(row[c] != 0) << c;
+        }
+        board.rows[r] = bits;
+    }
 }
 
 void refreshGrid() {
