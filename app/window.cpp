@@ -11,6 +11,7 @@
 #include "input/devices.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
+#include "platform/data_files.h"
 #include "render/cycle_model.h"
 #include "render/renderer.h"
 #include "sound/sound_bank.h"
@@ -223,6 +224,8 @@ int winMain() {
     appContext.window = window;
     platform::showCursor(true);
     initGame();
+    // Every image and sound is loaded by now: one line for all that are missing, not one each.
+    platform::reportMissingDataFiles(stderr);
 
     platform::Message message{};
     for (;;) {

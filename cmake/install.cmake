@@ -1,4 +1,4 @@
-# Installation: the game, the images and sounds it reads from its working directory (its window
+# Installation: the game, the images and sounds it finds from its binary's folder (its window
 # icon among them), a desktop entry that starts it in that folder, and its icon in the theme.
 
 # The generator's output is fixed, so it is made once in the build tree and installed from there.

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/files.h"
+#include "platform/data_files.h"
 #include "platform/little_endian.h"
 
 namespace {
@@ -122,7 +122,7 @@ uint8_t* loadBitmapFile(const char* fileName, uint8_t** infoBlockOut) {
     if (fileName == nullptr) {
         return nullptr;
     }
-    std::FILE* file = platform::openRegularFile(fileName);
+    std::FILE* file = platform::openDataFile(fileName);
     if (file == nullptr) {
         return nullptr;
     }

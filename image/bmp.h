@@ -25,7 +25,8 @@ constexpr uint32_t maxPixelBlockBytes = 64u * 1024u * 1024u;
 constexpr int32_t maxBitmapSide = 65536;
 
 // Returns the pixel block (free with std::free) and stores the info block (free with
-// std::free) through infoBlockOut; null on any failure, with nothing left allocated.
+// std::free) through infoBlockOut; null on any failure, with nothing left allocated. A bare
+// name is one of the game's files, looked for as platform::openDataFile says.
 uint8_t* loadBitmapFile(const char* fileName, uint8_t** infoBlockOut);
 // 0 on success, -1 on failure. The blocks must be as long as the info header says.
 int saveBitmapFile(const char* fileName, const uint8_t* infoBlock, const uint8_t* pixelBlock);

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/files.h"
+#include "platform/data_files.h"
 #include "platform/little_endian.h"
 
 namespace platform {
@@ -44,7 +44,7 @@ uint64_t dataEnd(const RiffFile* file, const RiffChunk& chunk) {
 } // namespace
 
 RiffFile* openRiff(const char* path) {
-    std::FILE* stream = openRegularFile(path);
+    std::FILE* stream = openDataFile(path);
     if (stream == nullptr) {
         return nullptr;
     }

@@ -21,8 +21,10 @@ constexpr uint32_t riffCode(const char (&code)[5]) {
            (static_cast<uint32_t>(static_cast<uint8_t>(code[3])) << 24);
 }
 
-RiffFile* openRiff(const char* path); // null when it is not a readable regular file
-void closeRiff(RiffFile* file);       // null is ignored
+// Null when it is not a readable regular file; a bare name is one of the game's files, looked
+// for as openDataFile says.
+RiffFile* openRiff(const char* path);
+void closeRiff(RiffFile* file); // null is ignored
 // Searches forward from the current position for a "RIFF" chunk of that form type and stops
 // behind the form type.
 bool descendIntoForm(RiffFile* file, uint32_t formType, RiffChunk* form);
