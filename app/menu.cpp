@@ -206,6 +206,8 @@ const MenuItem menuResource[] = {
     item("    nlohmann-json: the replay scripts", 40072),
     separator(),
     item("Thanks for playing, and mind the walls!", 40073),
+    separator(),
+    item("Free software under the MIT licence; see LICENSE", idLicenceNote),
     end(),
 
     popup("Network"),

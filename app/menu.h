@@ -24,6 +24,10 @@ constexpr uint32_t idJoinAnswered = 41024; // the join dialog's Join; not a row 
 // The controls dialog, last in the Game popup, clear of every identifier above.
 constexpr uint32_t idControls = 41031;
 
+// The line of the Credits popup after the game's own that says the game's licence; a text line,
+// like theirs, that does nothing when chosen.
+constexpr uint32_t idLicenceNote = 41074;
+
 void handleMenuCommand(uintptr_t identifier); // every command, known or not
 bool isNetworkMenuItem(uint32_t identifier);  // one of the network items above
 bool isComputerMenuItem(uint32_t identifier); // one of the computer's items above

@@ -79,3 +79,10 @@ add_custom_target(lightcycle-man-pages ALL DEPENDS ${LIGHTCYCLE_COMPRESSED_MAN_P
 install(FILES ${LIGHTCYCLE_COMPRESSED_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/${LIGHTCYCLE_APP_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The game's licence, and the licences of what it is built with, as its documentation. A Debian
+# package has the licence in its copyright file, and Debian wants it in that one place only.
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/THIRD_PARTY.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(NOT LIGHTCYCLE_DEBIAN_PACKAGE)
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()

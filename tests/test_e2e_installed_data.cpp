@@ -129,6 +129,14 @@ TEST(InstalledData, TheGameFindsItsFilesFromAnyWorkingDirectory) {
     }
 }
 
+TEST(InstalledData, TheLicencesAreInstalledAsDocumentation) {
+    const fs::path docs = installedPrefix() / "share/doc/lightcycle";
+    EXPECT_NE(xsession::readFile((docs / "LICENSE").string()).find("MIT License"),
+              std::string::npos);
+    EXPECT_NE(xsession::readFile((docs / "THIRD_PARTY.md").string()).find("libsodium"),
+              std::string::npos);
+}
+
 TEST(InstalledData, WithoutItsFilesTheGameSaysSoOnceAndPlaysOn) {
     ASSERT_TRUE(e2e::startServerOnce());
     const fs::path alone = fs::path(e2e::scratchFolder()) / "without data/bin/lightcycle";

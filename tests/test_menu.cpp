@@ -132,7 +132,7 @@ TEST_F(MenuTest, RowsNestAndTopLevelPopupsComeInOrder) {
         case MenuItemKind::item:
             ASSERT_NE(row.caption, nullptr) << "row " << i;
             if (isComputerMenuItem(row.identifier) || isNetworkMenuItem(row.identifier) ||
-                row.identifier == idControls) {
+                row.identifier == idControls || row.identifier == idLicenceNote) {
                 break; // outside the game's own range on purpose
             }
             EXPECT_GE(row.identifier, 40002u) << "row " << i;
@@ -168,7 +168,8 @@ TEST_F(MenuTest, ItemIdentifiersComeInOrder) {
         if (menuResource[i].kind == MenuItemKind::item &&
             !isComputerMenuItem(menuResource[i].identifier) &&
             !isNetworkMenuItem(menuResource[i].identifier) &&
-            menuResource[i].identifier != idControls) {
+            menuResource[i].identifier != idControls &&
+            menuResource[i].identifier != idLicenceNote) {
             actual.push_back(menuResource[i].identifier);
         }
     }
@@ -301,14 +302,42 @@ TEST_F(MenuTest, HelpHoldsThirteenRulesLinesAndCreditsFifteenItems) {
     }
     EXPECT_EQ(rules, 13u);
 
+    // The game's own fifteen, then the licence's separator and line (checked below).
     std::vector<MenuItem> credits = popupRows("Credits...");
-    ASSERT_EQ(credits.size(), 15u);
+    ASSERT_EQ(credits.size(), 15u + 2u);
+    credits.resize(15);
     int separators = 0;
     for (const MenuItem& row : credits) {
         separators += row.kind == MenuItemKind::separator ? 1 : 0;
         EXPECT_NE(row.kind, MenuItemKind::popup);
     }
     EXPECT_EQ(separators, 3);
+}
+
+// After the game's own rows, clear of every identifier in the bar, a line says the licence;
+// choosing it changes nothing.
+TEST_F(MenuTest, TheLicenceLineClosesTheCreditsPopup) {
+    const std::vector<MenuItem> credits = popupRows("Credits...");
+    ASSERT_EQ(credits.size(), 17u);
+    EXPECT_EQ(credits[14].identifier, 40073u);
+    EXPECT_EQ(credits[15].kind, MenuItemKind::separator);
+    EXPECT_EQ(credits[16].kind, MenuItemKind::item);
+    EXPECT_EQ(std::string(credits[16].caption), "Free software under the MIT licence; see LICENSE");
+    EXPECT_EQ(credits[16].identifier, idLicenceNote);
+    EXPECT_TRUE(idLicenceNote < 40002 || idLicenceNote > 40073);
+    int uses = 0;
+    for (int i = 0; i < menuResourceCount; ++i) {
+        uses += menuResource[i].identifier == idLicenceNote ? 1 : 0;
+    }
+    EXPECT_EQ(uses, 1);
+    EXPECT_FALSE(isComputerMenuItem(idLicenceNote) || isNetworkMenuItem(idLicenceNote));
+    const GameOptions before = gameOptions;
+    const MatchState match = matchState;
+    choose(idLicenceNote);
+    EXPECT_TRUE(sameOptions(before, gameOptions));
+    EXPECT_EQ(match.score[0], matchState.score[0]);
+    EXPECT_EQ(match.score[1], matchState.score[1]);
+    EXPECT_EQ(match.resetRequested, matchState.resetRequested);
 }
 
 TEST_F(MenuTest, InitialCheckMarksEqualTheStartingOptions) {
