@@ -109,39 +109,13 @@ ComputerTurn chooseEasy(Option (&options)[3], float margin, uint64_t& random) {
     return left ? sides[0]->turn : sides[1]->turn;
 }
 
-// Normal: turns in good time, towards the side with the most room two moves ahead.
-ComputerTurn chooseNormal(Option (&options)[3], int head, float margin, uint64_t& random) {
-    for (Option& o : options) {
-        o.score = twoMoveReach(head, o.direction) + 0.5f * randomUnit(random);
-    }
-    Option& straight = options[0];
-    const float mustTurn = margin + 40.0f + 40.0f * randomUnit(random);
-    Option* best = nullptr;
-    for (int i = 1; i < 3; ++i) {
-        if (options[i].safe && (best == nullptr || options[i].score > best->score)) {
-            best = &options[i];
-        }
-    }
-    if (best == nullptr) {
-        return straight.safe ? ComputerTurn::straight : pickSafest(options);
-    }
-    if (!straight.safe || straight.run < mustTurn) {
-        return best->turn;
-    }
-    // Open space to one side and little ahead: go where the room is.
-    if (straight.run < 500.0f && best->score > 2.0f * straight.score + 4.0f) {
-        return best->turn;
-    }
-    return ComputerTurn::straight;
-}
-
 // It turns with room for a frame that comes late on a busy machine (about a sixth of a second),
 // which would otherwise carry it into the wall it meant to turn at.
 constexpr float lateFrameRoom = 40.0f;
 
-// The planner, Hard's way to fill a room: keeps to the largest room it can reach, measured on the
-// fine map after each move, and runs straight on as far as it safely goes, so that it fills a room
-// from its edge inwards.
+// The planner (Normal, and Hard's way to fill a room): keeps to the largest room it can reach,
+// measured on the fine map after each move, and runs straight on as far as it safely goes, so that
+// it fills a room from its edge inwards.
 ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, float px, float pz,
                            float margin, uint64_t& random) {
     Option& straight = options[0];
@@ -402,9 +376,9 @@ ComputerTurn chooseComputerTurn(int player, ComputerSkill skill, float lead, uin
     }
     options[0].run = ahead - leadDistance;
     options[0].safe = options[0].run > margin;
-    // A press a frame later than planned turns a frame further on: Hard keeps room for that, so
-    // that a turn past a wall's very end does not become a turn into it.
-    const float lateBy = skill == ComputerSkill::hard ? cycleSpeed * frameStep() : 0.0f;
+    // A press a frame later than planned turns a frame further on: the planner keeps room for
+    // that, so that a turn past a wall's very end does not become a turn into it.
+    const float lateBy = skill == ComputerSkill::easy ? 0.0f : cycleSpeed * frameStep();
     const float lx = px + static_cast<float>(stepX[d]) * lateBy;
     const float lz = pz + static_cast<float>(stepZ[d]) * lateBy;
     for (int i = 1; i < 3; ++i) {
@@ -413,8 +387,8 @@ ComputerTurn chooseComputerTurn(int player, ComputerSkill skill, float lead, uin
                      computerFreeRun(player, lx, lz, options[i].direction, reach + lateBy));
         options[i].safe = options[i].run > turnRoom;
     }
-    // A blind alley: the planner looks down the whole leg, Normal only at its end, Easy not.
-    const int looks = skill == ComputerSkill::hard ? 4 : skill == ComputerSkill::normal ? 1 : 0;
+    // A blind alley: the planner looks down the whole leg, Easy not.
+    const int looks = skill == ComputerSkill::easy ? 0 : 4;
     for (Option& o : options) {
         const bool straight = o.turn == ComputerTurn::straight;
         if (looks > 0 && o.safe &&
@@ -428,7 +402,7 @@ ComputerTurn chooseComputerTurn(int player, ComputerSkill skill, float lead, uin
     case ComputerSkill::easy:
         return chooseEasy(options, margin, random);
     case ComputerSkill::normal:
-        return chooseNormal(options, cellAt(px, pz), margin, random);
+        return choosePlanner(player, options, c.x, c.z, px, pz, margin, random);
     case ComputerSkill::hard:
     default:
         return chooseHard(player, options, c.x, c.z, px, pz, lead, margin, random);

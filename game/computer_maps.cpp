@@ -213,15 +213,14 @@ RoomLook roomAt(int row, int col) {
     return {-1, 0};
 }
 
-// The coarse map that Normal looks two moves ahead on and Hard searches the contest on: 64 x 64
-// cells of 62.5 units, a cell blocked when a light wall runs through it, inside a frame of blocked
-// cells so that no step needs a bounds test. Finished segments never change in a round, so they are
-// drawn in once; the open ones are added to a copy in every decision.
+// The coarse map that Hard searches the contest on: 64 x 64 cells of 62.5 units, a cell blocked
+// when a light wall runs through it, inside a frame of blocked cells so that no step needs a bounds
+// test. Finished segments never change in a round, so they are drawn in once; the open ones are
+// added to a copy in every decision.
 constexpr int gridSide = boardSide;
 constexpr int rowStride = gridSide + 2;
 constexpr int gridCells = rowStride * rowStride;
 constexpr float cellSize = 2.0f * arenaHalfSize / gridSide;
-constexpr int cellStep[4] = {-rowStride, 1, rowStride, -1}; // by direction
 
 // Program start; rebuilt whenever the trails no longer extend what was drawn.
 struct ComputerGrid {
@@ -268,19 +267,6 @@ void clearGrid() {
     grid.framed = 1;
 }
 
-int neighbour(int cell, int d) {
-    return cell + cellStep[d];
-}
-
-// Free cells in a straight line from cell along d.
-int gridRun(const uint8_t* cells, int cell, int d, int limit) {
-    int run = 0;
-    for (int c = neighbour(cell, d); cells[c] == 0 && run < limit; c = neighbour(c, d)) {
-        ++run;
-    }
-    return run;
-}
-
 } // namespace
 
 float computerFreeRun(int player, float x, float z, int direction, float otherReach) {
@@ -315,10 +301,6 @@ float computerFreeRun(int player, float x, float z, int direction, float otherRe
         }
     }
     return run;
-}
-
-int cellAt(float x, float z) {
-    return (cellOf(z) + 1) * rowStride + cellOf(x) + 1;
 }
 
 int coarseOf(float v) {
@@ -368,22 +350,6 @@ void refreshGrid() {
         const int n = openIndexOf(p);
         drawSegment(grid.cells, t.startX[n], t.startZ[n], t.endX[n], t.endZ[n]);
     }
-}
-
-float twoMoveReach(int cell, int d) {
-    const uint8_t* cells = grid.cells;
-    const int first = gridRun(cells, cell, d, 24);
-    float best = static_cast<float>(first);
-    int c = cell;
-    for (int k = 0; k <= first; k += 2) {
-        const int side =
-            std::max(gridRun(cells, c, leftOf(d), 24), gridRun(cells, c, rightOf(d), 24));
-        best = std::max(best, static_cast<float>(k + side));
-        for (int s = 0; s < 2 && cells[neighbour(c, d)] == 0; ++s) {
-            c = neighbour(c, d);
-        }
-    }
-    return best;
 }
 
 int fineOf(float v) {

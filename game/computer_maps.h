@@ -1,7 +1,7 @@
 // What the computer driver sees of the arena: the exact free run of a head against the walls, a
-// coarse grid that Normal looks two moves ahead on and Hard searches the contest for the arena
-// on, and a fine bit map that Hard's planner measures rooms on. All of it reads the trails and
-// cycles and writes nothing in the world.
+// coarse grid that Hard searches the contest for the arena on, and a fine bit map that the
+// planner (Normal's way, and Hard's when it sees no better) measures rooms on. All of it reads
+// the trails and cycles and writes nothing in the world.
 #pragma once
 #include <cstdint>
 
@@ -25,10 +25,6 @@ float computerFreeRun(int player, float x, float z, int direction, float otherRe
 // Brings the coarse map up to the trails; first thing in every decision, before either map is
 // looked at.
 void refreshGrid();
-int cellAt(float x, float z); // the coarse cell that holds (x, z)
-// Looks two moves ahead on the coarse map: the longest way along d with at most one more turn, in
-// cells.
-float twoMoveReach(int cell, int d);
 // The coarse map, 64 x 64 cells of 62.5 units, as the search's board, and the row or column of
 // a coordinate on it, clamped to the map.
 struct SearchBoard;

@@ -198,7 +198,7 @@ TEST_P(SituationTest, NeverRidesIntoAnAvoidableWall) {
     if (std::string(s.name) == "DeadEndWithOneOpening" && k.skill == ComputerSkill::easy) {
         GTEST_SKIP() << "a beginner's short look does not see a blind alley coming";
     }
-    if (std::string(s.name) == "SmallRoomOnTheNearSide" && k.skill != ComputerSkill::hard) {
+    if (std::string(s.name) == "SmallRoomOnTheNearSide" && k.skill == ComputerSkill::easy) {
         GTEST_SKIP() << "only the planner measures rooms";
     }
     buildWalls(s.walls);
