@@ -71,25 +71,27 @@ def room(start, free):
 
 
 def voronoi(start_a, start_b, free):
-    """How many free cells each side reaches first; cells reached at once belong to neither."""
+    """The free cells each side reaches first (cells reached by both at once belong to neither),
+    and whether the two are walled apart: then each has all of its own room."""
     a = start_a & free
     b = start_b & free
     tie = a & b
+    met = tie != 0
     a &= ~tie
     b &= ~tie
     open_cells = free & ~(a | b | tie)
-    count_a = count_b = 0
     fa, fb = a, b
     while fa or fb:
-        count_a += fa.bit_count()
-        count_b += fb.bit_count()
         na = grow(fa) & open_cells
         nb = grow(fb) & open_cells
         tie = na & nb
+        met = met or tie != 0
         fa = na & ~tie
         fb = nb & ~tie
         open_cells &= ~(na | nb)
-    return count_a, count_b
+        a |= fa
+        b |= fb
+    return a, b, not met and not grow(a) & b
 
 
 class Rider:
@@ -150,8 +152,9 @@ class View:
         reach = SPEED * lead + LOOK_AHEAD
         self.other_head = (max(-ARENA, min(ARENA, other.head[0] + ox * reach)),
                            max(-ARENA, min(ARENA, other.head[1] + oz * reach)))
-        self.walls = me.closed + other.closed + [
-            (me.start[0], me.start[1], self.x, self.z),
+        self.lead = lead
+        self.trails = me.closed + other.closed + [(me.start[0], me.start[1], self.x, self.z)]
+        self.walls = self.trails + [
             (other.start[0], other.start[1], self.other_head[0], self.other_head[1])]
         # Where the other may turn to meanwhile is no place to head for either.
         hx, hz = self.other_head
@@ -163,14 +166,44 @@ class View:
     def run(self, move):
         """What is left to ride along a move (None: straight on) before its wall is a crash."""
         direction = self.direction if move is None else turned(self.direction, move)
-        return free_run(self.walls, self.x, self.z, direction) - LOOK_AHEAD
+        return min(free_run(self.walls, self.x, self.z, direction),
+                   self.crossing(direction)) - LOOK_AHEAD
+
+    def crossing(self, direction):
+        """Where the other's way crosses this one, when it gets there first or about as soon:
+        its wall will stand there."""
+        other = self.other
+        dx, dz = STEP[direction]
+        ox, oz = STEP[other.direction]
+        if dx * ox + dz * oz != 0:
+            return ARENA * 4  # parallel ways never cross
+        if dx != 0:
+            mine, theirs = (other.head[0] - self.x) * dx, (self.z - other.head[1]) * oz
+        else:
+            mine, theirs = (other.head[1] - self.z) * dz, (self.x - other.head[0]) * ox
+        theirs -= SPEED * self.lead  # where it will be by the press
+        if mine <= 0 or theirs <= 0:
+            return ARENA * 4
+        if theirs < free_run(self.trails, other.head[0], other.head[1], other.direction) \
+                and theirs < mine - LOOK_AHEAD + CROSSING_MARGIN:
+            return mine
+        return ARENA * 4
+
+    def other_far(self):
+        """Where the other will be once it has gone on a while, as a person expects it to."""
+        other = self.other
+        ox, oz = STEP[other.direction]
+        reach = min(SPEED * self.lead + FORESIGHT,
+                    free_run(self.trails, other.head[0], other.head[1], other.direction) - CELL)
+        reach = max(0.0, reach)
+        return other.head[0] + ox * reach, other.head[1] + oz * reach
 
     def free_cells(self):
         if self._free is None:
             me, other = self.me, self.other
             blocked = me.closed_bits | other.closed_bits
             blocked |= segment_bits(me.start[0], me.start[1], self.x, self.z)
-            blocked |= segment_bits(other.start[0], other.start[1], *self.other_head)
+            blocked |= segment_bits(other.start[0], other.start[1], *self.other_far())
             self._free = ALL_FREE & ~blocked
         return self._free
 
@@ -187,6 +220,9 @@ class View:
 SAFE = 8.0  # units a move must leave, for a frame that comes late
 # A move must leave room to turn again: its own least time between turns, and a late frame.
 LEAST_RUN = SAFE + SPEED * TURN_GAP
+OPEN_RUN = 200.0  # the least run of a turn taken away from walls
+FORESIGHT = 250.0  # how far the planners expect the other to go on
+CROSSING_MARGIN = 90.0  # how far ahead of the other it must be to cross its way
 THREAT = 100.0  # how far to the side of the other's head it may be by the time it turns
 
 
@@ -200,7 +236,8 @@ class Strategy:
 
     def decide(self, view, now, dt):
         ahead = view.run(None)
-        if ahead < self.near:
+        # A frame's ride more on slow frames, since the next look comes that much later.
+        if ahead < self.near + SPEED * max(0.0, dt - 1.0 / 60.0):
             return self.at_wall(view, ahead)
         if self.every is not None and now >= self.next_look:
             self.next_look = now + self.every
@@ -250,70 +287,80 @@ class SpaceKeeper(Strategy):
 
     every = 0.5
 
-    def rooms(self, view, moves):
+    def rooms(self, view, moves, least_run=LEAST_RUN):
+        """Each move's score that leaves at least least_run to ride, and whether it is walled
+        apart from the other after all of them."""
+        # The other's head cell is under its own wall: it is found by the cells around it.
+        other = grow(cell_bit(*view.other_far()))
         result = {}
+        alone = True
         for move in moves:
-            if view.run(move) < LEAST_RUN:
+            if view.run(move) < least_run:
                 continue
             free, beyond = view.ride(move)
-            result[move] = room(beyond, free).bit_count()
-        return result
+            score, apart = self.score(beyond, other, free)
+            result[move] = score
+            alone = alone and apart
+        return result, alone
 
-    def choose(self, view, scores, must_turn):
+    def score(self, beyond, other, free):
+        reach = room(beyond, free)
+        return reach.bit_count(), not other & reach
+
+    # How much better than going on a turn must be, so that a noise of a few cells is no
+    # reason to turn.
+    slack_cells = 2
+    slack_share = 0.05
+
+    def slack(self, best):
+        return self.slack_cells + abs(best) * self.slack_share
+
+    def choose(self, view, scored, must_turn):
+        scores, alone = scored
         if not scores:
             return None
         best = max(scores.values())
-        if not must_turn and None in scores and scores[None] >= best - self.slack(best):
+        slack = self.slack(best)
+        if not must_turn and None in scores and scores[None] >= best - slack:
             return None
-        turns = [(score, side) for side, score in scores.items() if side is not None]
+        turns = {side: score for side, score in scores.items() if side is not None}
         if not turns:
             return None
-        top = max(score for score, _ in turns)
-        close = [side for score, side in turns if score >= top - 2]
-        if len(close) == 2:
-            # Alike: towards the nearer wall, so that a room is filled from its edge inwards.
-            (left, _), (right, _) = self.sides(view)
-            return LEFT if left < right else RIGHT if right < left else self.rng.choice(close)
-        return close[0]
-
-    def slack(self, best):
-        return 2 + best // 20
+        top = max(turns.values())
+        close = [side for side, score in turns.items() if score >= top - slack]
+        if len(close) == 1:
+            return close[0]
+        # Alike. Alone, towards the nearer wall, so that a room is filled from its edge inwards;
+        # sharing it, along the longer run, away from the other's way.
+        (left, _), (right, _) = self.sides(view)
+        if left == right:
+            return self.rng.choice(close)
+        return LEFT if (left < right) == alone else RIGHT
 
     def at_wall(self, view, ahead):
-        scores = self.rooms(view, (LEFT, RIGHT))
-        if not scores:
+        scored = self.rooms(view, (LEFT, RIGHT))
+        if not scored[0]:
             # No turn leaves room to turn again: the longer run, as the wall avoider would.
             return WallAvoider.at_wall(self, view, ahead)
-        return self.choose(view, scores, True)
+        return self.choose(view, scored, True)
 
     def on_open_ground(self, view, ahead):
-        return self.choose(view, self.rooms(view, (None, LEFT, RIGHT)), False)
+        # Away from walls a turn into a short run is a turn into a pocket: left for the walls.
+        return self.choose(view, self.rooms(view, (None, LEFT, RIGHT), OPEN_RUN), False)
 
 
 class TerritoryPlayer(SpaceKeeper):
     """Towards the cells it reaches before the opponent; walled apart, it fills its own room."""
 
-    every = 0.25
+    every = 0.5
 
-    def rooms(self, view, moves):
-        # The other's head cell is under its own wall: it starts from the cells around it.
-        other = grow(cell_bit(*view.other_head))
-        result = {}
-        for move in moves:
-            if view.run(move) < LEAST_RUN:
-                continue
-            free, beyond = view.ride(move)
-            reach = room(beyond, free)
-            if not other & reach:
-                # Walled apart: what counts is its own room against the other's.
-                result[move] = reach.bit_count() - room(other, free).bit_count()
-            else:
-                mine, theirs = voronoi(beyond, other, free)
-                result[move] = mine - theirs
-        return result
+    def score(self, beyond, other, free):
+        # Walled apart, this is its own room against the other's.
+        mine, theirs, apart = voronoi(beyond, other, free)
+        return mine.bit_count() - theirs.bit_count(), apart
 
-    def slack(self, best):
-        return 20
+    slack_cells = 400
+    slack_share = 0.0
 
 
 STRATEGIES = {
@@ -421,7 +468,9 @@ def play_opponent_round(replay, assets, name, skill, side, seed, limit, hz=60.0,
             while written_time < read_time + REACTION - 1e-9:
                 write(None)
             move = None
-            if read_time >= press_seen - 1e-9 and written_time >= last_press + TURN_GAP - 1e-9:
+            # The pass after a press releases it, however long the frames are.
+            if read_time >= press_seen - 1e-9 and written_time >= last_press + TURN_GAP - 1e-9 \
+                    and written_time > press_seen + 1e-9:
                 view = View(me, other, written_time - read_time)
                 move = strategy.decide(view, read_time, dt)
             if move is not None:
