@@ -388,15 +388,16 @@ bool drawAtRightEnd(const char* text, const char* more) {
     return true;
 }
 
-// The note, or else the hint: both of its parts when they fit side by side, or else each in
-// turn for a few seconds, so a narrow window still shows the whole of it.
+// The note, or else the hint (not over a dialog): both of its parts when they fit side by side, or
+// else each in turn for a few seconds, so a narrow window still shows the whole of it.
 void drawRightEnd() {
     const MenuBarState& m = menuBarState;
     if (m.note[0] != '\0') {
         drawAtRightEnd(m.note, nullptr);
         return;
     }
-    if (m.hint[0][0] == '\0') {
+    // ESC closes an open dialog first: the hint would say otherwise.
+    if (m.hint[0][0] == '\0' || m.joinOpen || m.controlsOpen) {
         return;
     }
     if (m.hint[1][0] == '\0') {
