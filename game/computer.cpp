@@ -109,46 +109,74 @@ ComputerTurn chooseEasy(Option (&options)[3], float margin, uint64_t& random) {
     return left ? sides[0]->turn : sides[1]->turn;
 }
 
+// How far the planner looks down each move: a little way (about 94 units), or, for Hard alone in
+// its room, to the move's end.
+constexpr float shortRide = 6.0f * fineCell;
+// The planner's score of a move into a smaller room than another move leaves lies below this.
+constexpr float roomTooSmall = -5e5f;
+constexpr float wholeLeg = 2.0f * arenaHalfSize;
+
 // It turns with room for a frame that comes late on a busy machine (about a sixth of a second),
 // which would otherwise carry it into the wall it meant to turn at.
 constexpr float lateFrameRoom = 40.0f;
+// Hard keeps the margin alone (two frames' travel and 5 units): its press is counted to the frame
+// it is due in, and each of its turns is looked at a frame late as well. So the lanes of its fill
+// lie closer together, and the same room lasts it longer.
+constexpr float hardWallRoom = 0.0f;
 
 // The planner (Normal, and Hard's way to fill a room): keeps to the largest room it can reach,
 // measured on the fine map after each move, and runs straight on as far as it safely goes, so that
 // it fills a room from its edge inwards.
 ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, float px, float pz,
-                           float margin, uint64_t& random) {
+                           float margin, float wallRoom, float ride, uint64_t& random) {
     Option& straight = options[0];
-    const bool mustTurn = !straight.safe || straight.run < margin + lateFrameRoom;
+    const bool mustTurn = !straight.safe || straight.run < margin + wallRoom;
     // Each move is looked at as ridden a little way: through a narrow gap that way the cell
     // beyond lies in another room. A turn forced by the wall ahead leaves the gap in front
     // of the wall closed, as it soon will be.
-    constexpr float ride = 6.0f * fineCell;
-    beginFineLook(x, z, px, pz);
-    Ride rides[3];
-    for (int i = 0; i < 3; ++i) {
+    auto rideLength = [&](int i) {
         const Option& o = options[i];
-        float length = std::clamp(o.run, 0.0f, ride);
         if (i == 0 && mustTurn) {
-            length = std::max(o.run, 0.0f) + lookAhead;
+            return std::max(o.run, 0.0f) + lookAhead;
         }
-        rides[i] = drawRide(px, pz, o.direction, length);
-    }
-    labelFineRooms();
-    // The opponent's room: whatever lies ahead of or beside its head.
-    const int other = 1 - player;
-    const int od = directions[other] & 3;
-    const RoomLook theirs = roomBeyond(Ride{fineOf(cycles[other].z), fineOf(cycles[other].x), od});
+        return std::clamp(o.run, 0.0f, ride);
+    };
     RoomLook looks[3];
     int widest = 0;
-    for (int i = 0; i < 3; ++i) {
-        looks[i] = options[i].safe ? roomBeyond(rides[i]) : RoomLook{-1, 0};
-        // A room the opponent rides in too is only half its own: a room of its own, walled off
-        // from the opponent, is worth more than a larger one it has to share.
-        if (looks[i].id >= 0 && looks[i].id == theirs.id) {
-            looks[i].size /= 2;
+    if (ride > shortRide) {
+        // Whole legs, each on a map of its own: drawn together, two of them would cut the room
+        // that either leaves.
+        for (int i = 0; i < 3; ++i) {
+            looks[i] = RoomLook{-1, 0};
+            if (options[i].safe) {
+                beginFineLook(x, z, px, pz);
+                const Ride r = drawRide(px, pz, options[i].direction, rideLength(i));
+                labelFineRooms();
+                looks[i] = roomBeyond(r);
+            }
+            widest = std::max(widest, looks[i].size);
         }
-        widest = std::max(widest, looks[i].size);
+    } else {
+        beginFineLook(x, z, px, pz);
+        Ride rides[3];
+        for (int i = 0; i < 3; ++i) {
+            rides[i] = drawRide(px, pz, options[i].direction, rideLength(i));
+        }
+        labelFineRooms();
+        // The opponent's room: whatever lies ahead of or beside its head.
+        const int other = 1 - player;
+        const int od = directions[other] & 3;
+        const RoomLook theirs =
+            roomBeyond(Ride{fineOf(cycles[other].z), fineOf(cycles[other].x), od});
+        for (int i = 0; i < 3; ++i) {
+            looks[i] = options[i].safe ? roomBeyond(rides[i]) : RoomLook{-1, 0};
+            // A room the opponent rides in too is only half its own: a room of its own, walled
+            // off from the opponent, is worth more than a larger one it has to share.
+            if (looks[i].id >= 0 && looks[i].id == theirs.id) {
+                looks[i].size /= 2;
+            }
+            widest = std::max(widest, looks[i].size);
+        }
     }
     // Rooms a few cells apart are the same room seen past different rides.
     const int slack = 24 + widest / 32;
@@ -160,8 +188,9 @@ ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, f
             continue;
         }
         anySafe = true;
-        o.score =
-            looks[i].size >= widest - slack ? 0.0f : -1e6f + static_cast<float>(looks[i].size);
+        o.score = looks[i].size >= widest - slack
+                      ? 0.0f
+                      : 2.0f * roomTooSmall + static_cast<float>(looks[i].size);
     }
     if (!anySafe) {
         return pickSafest(options);
@@ -261,7 +290,8 @@ constexpr int32_t overrideWorth = 6;
 // opponent off where it can and keeps from being cut off.
 ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, float px, float pz,
                         float lead, float margin, uint64_t& random) {
-    const ComputerTurn planned = choosePlanner(player, options, x, z, px, pz, margin, random);
+    ComputerTurn planned =
+        choosePlanner(player, options, x, z, px, pz, margin, hardWallRoom, shortRide, random);
     static SearchBoard board; // program start; rebuilt for each decision
     coarseBoard(board);
     blockWay(board, x, z, px, pz);
@@ -281,7 +311,9 @@ ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, floa
     const int n = std::clamp(t.openIndex, 0, trailCapacity - 1);
     const float leg = std::abs(px - t.startX[n]) + std::abs(pz - t.startZ[n]);
     const Option& straight = options[0];
-    const bool mustTurn = !straight.safe || straight.run < margin + lateFrameRoom;
+    const bool mustTurn = !straight.safe || straight.run < margin + hardWallRoom;
+    // Only moves the planner finds room enough beyond: the coarse map cannot tell a lane between
+    // two of its own legs from open ground.
     bool allowed[3];
     for (int i = 0; i < 3; ++i) {
         allowed[i] = options[i].safe;
@@ -298,8 +330,13 @@ ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, floa
     const int preferred = static_cast<int>(planned);
     const SearchOutcome found =
         searchMoves(board, own, theirs, allowed, order, preferred, overrideWorth, searchWork);
-    if (found.separated || found.best < 0 || found.score <= searchLost) {
-        // Walled apart, or every line crashes on a map too coarse for the lanes it rides in.
+    if (found.separated) {
+        // Its own room: each move is looked at as ridden to its end, so that a leg which cuts
+        // the room in two and leaves it in the smaller part is seen as what it is.
+        return choosePlanner(player, options, x, z, px, pz, margin, hardWallRoom, wholeLeg, random);
+    }
+    if (found.best < 0 || found.score <= searchLost) {
+        // Every line crashes on a map too coarse for the lanes it rides in.
         return planned;
     }
     return options[found.best].turn;
@@ -402,7 +439,8 @@ ComputerTurn chooseComputerTurn(int player, ComputerSkill skill, float lead, uin
     case ComputerSkill::easy:
         return chooseEasy(options, margin, random);
     case ComputerSkill::normal:
-        return choosePlanner(player, options, c.x, c.z, px, pz, margin, random);
+        return choosePlanner(player, options, c.x, c.z, px, pz, margin, lateFrameRoom, shortRide,
+                             random);
     case ComputerSkill::hard:
     default:
         return chooseHard(player, options, c.x, c.z, px, pz, lead, margin, random);
