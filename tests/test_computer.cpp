@@ -263,7 +263,8 @@ TEST_F(ComputerTest, PressesInTheFrameItsReactionIsDueNeverAFrameLate) {
             SCOPED_TRACE(std::string(k.name) + ", first frame of " + std::to_string(counts[0]) +
                          " us");
             SetUp();
-            const float wall = -(40.0f + 300.0f * static_cast<float>(k.reaction) + 30.0f);
+            // 10 units left when the press is due: less than any skill's margin.
+            const float wall = -(40.0f + 300.0f * static_cast<float>(k.reaction) + 10.0f);
             buildWalls({{-2000, wall, 2000, wall}});
             placePlayerOne(0, 0, 0);
             drive(0, k.skill);
@@ -338,6 +339,33 @@ TEST_F(ComputerTest, TurnsOnlyThroughThePlayersOwnInputsAndLatches) {
         EXPECT_LE(trails[1 - player].openIndex - humanTurns, 2);
         (void)humanDirection;
         setComputerDrives(player, false);
+    }
+}
+
+// The start's trap: the two ride past each other 40 units apart, and player 1, a person, turns
+// across Hard's nose when the crossing would go to it against a rider who keeps on (about 3.2 s
+// in). Hard must see it coming: it is never the one caught, whenever the press comes.
+TEST_F(ComputerTest, HardIsNotCutOffAsTheStartsRidePast) {
+    for (double pressAt : {3.0, 3.1, 3.15, 3.2, 3.25, 3.3}) {
+        SCOPED_TRACE("player 1 turns at " + std::to_string(pressAt) + " s");
+        SetUp();
+        drive(1, ComputerSkill::hard);
+        double time = 0;
+        bool pressed = false;
+        for (int frame = 0; frame < 400 && matchState.crashed[0] == 0 && matchState.crashed[1] == 0;
+             ++frame) {
+            const bool press = !pressed && time >= pressAt;
+            pressed = pressed || press;
+            inputState.mouse.rgbButtons[1] = press ? 0x80 : 0; // right: towards +x, across
+            platform::advanceScriptedClock(16667);
+            driveComputerPlayers();
+            updatePlayerOne(cameras[0], cycles[0]);
+            updatePlayerTwo(cameras[1], cycles[1]);
+            time += frameClock.stepPlayerOne;
+        }
+        EXPECT_FALSE(matchState.crashed[1] == 1 && matchState.crashed[0] == 0)
+            << "Hard ran into the wall cut across its way at " << cycles[1].x << ", "
+            << cycles[1].z;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -47,6 +48,24 @@ TEST(ReplayComputer, TheSameScriptAndSeedGiveTheSameGame) {
     ReplayRun c = runReplay(playing(800, "0.02"),
                             {"--computer", "1:hard", "--computer", "2:easy", "--seed", "6"});
     EXPECT_NE(a.passes, c.passes);
+}
+
+// Two Hards start as mirror images of each other; their own streams break the ties, so that a
+// demo shows a game of its own, not one game played twice back to back.
+TEST(ReplayComputer, HardAgainstHardIsNoMirrorImage) {
+    ReplayRun run = runReplay(playing(1500, "0.02"),
+                              {"--computer", "1:hard", "--computer", "2:hard", "--seed", "1"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    bool mirrored = true;
+    for (const nlohmann::json& pass : run.passes) {
+        const nlohmann::json& one = pass["players"][0];
+        const nlohmann::json& two = pass["players"][1];
+        if (std::abs(one["x"].get<double>() + two["x"].get<double>()) > 1.0 ||
+            std::abs(one["z"].get<double>() + two["z"].get<double>()) > 1.0) {
+            mirrored = false;
+        }
+    }
+    EXPECT_FALSE(mirrored);
 }
 
 TEST(ReplayComputer, TheFieldAppearsOnlyOnceTheComputerTakesPart) {
