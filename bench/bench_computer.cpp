@@ -1,8 +1,9 @@
 // The computer driver's decision for one frame with both trails full (999 turns each), for each
 // skill: the mean from the benchmark, the worst frame seen and the 99.9th percentile, in
-// microseconds. Two layouts: tight staircases in two corners with long legs to the middle, where
-// the two cycles ride close together on open ground; and the arena cut into lanes 100 units
-// apart by long walls, which gives the room count the most rooms to tell apart.
+// microseconds. Three layouts: tight staircases in two corners with long legs to the middle,
+// where the two cycles ride close together on open ground; the arena cut into lanes 100 units
+// apart by long walls, which gives the room count the most rooms to tell apart; and the open
+// arena of a round's start, Hard's search's heaviest board.
 // "Rebuild" frames also redraw both maps whole, as the first decision after a new round or a
 // changed trail does.
 #include <benchmark/benchmark.h>
@@ -102,20 +103,39 @@ void layOutLanes(int p) {
     directions[p] = p == 0 ? 3 : 1;
 }
 
-void decide(benchmark::State& state, ComputerSkill skill, bool rebuild, bool lanes) {
+// The round's start a second and a half in, nobody turned yet: the whole arena open to both, so
+// that every territory count of Hard's search fills the board from end to end.
+void layOutOpenStart(int p) {
+    Trail& t = trails[p];
+    const float s = p == 0 ? 1.0f : -1.0f;
+    t.startX[0] = t.endX[0] = s * -20.0f;
+    t.startZ[0] = s * 1000.0f;
+    t.endZ[0] = s * 550.0f;
+    t.openIndex = 0;
+    cycles[p] = CycleState{s * -20.0f, 10.0f, s * 550.0f, p == 0 ? 0.0f : 180.0f};
+    directions[p] = p == 0 ? 0 : 2;
+}
+
+enum Layout { staircases, lanes, openStart };
+
+void decide(benchmark::State& state, ComputerSkill skill, bool rebuild, Layout layout) {
     matchState = matchStateAtStart;
     matchState.paused = 0;
     frameClock = FrameClock{1000000, 0, 1.0f / 60.0f, 1.0f / 60.0f, 1.0f / 60.0f};
     for (int p = 0; p < 2; ++p) {
-        if (lanes) {
+        if (layout == lanes) {
             layOutLanes(p);
+        } else if (layout == openStart) {
+            layOutOpenStart(p);
         } else {
             layOutFullTrail(p);
         }
     }
     uint64_t random = 1;
     const float lead = static_cast<float>(computerSkillTraits(skill).reactionDelay);
-    const float leg = trails[0].endX[trailCapacity - 2];
+    // The corner that a rebuild moves: the last finished one, or the open segment's start.
+    float& corner = layout == openStart ? trails[0].startX[0] : trails[0].endX[trailCapacity - 2];
+    const float leg = corner;
     std::vector<double> times;
     times.reserve(1 << 16);
     bool flip = false;
@@ -123,14 +143,14 @@ void decide(benchmark::State& state, ComputerSkill skill, bool rebuild, bool lan
         if (rebuild) {
             // A corner that no longer matches what was drawn: the map starts over.
             flip = !flip;
-            trails[0].endX[trailCapacity - 2] = flip ? leg + 0.5f : leg;
+            corner = flip ? leg + 0.5f : leg;
         }
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(chooseComputerTurn(0, skill, lead, random));
         const auto end = std::chrono::steady_clock::now();
         times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }
-    trails[0].endX[trailCapacity - 2] = leg;
+    corner = leg;
     // The worst frame, and the frame that only one in a thousand is slower than: on a shared
     // machine the very worst is often another program's time slice.
     std::sort(times.begin(), times.end());
@@ -140,12 +160,12 @@ void decide(benchmark::State& state, ComputerSkill skill, bool rebuild, bool lan
 
 void BM_ComputerDecision(benchmark::State& state) {
     decide(state, static_cast<ComputerSkill>(state.range(0)), state.range(1) == 1,
-           state.range(2) == 1);
+           static_cast<Layout>(state.range(2)));
 }
 
 BENCHMARK(BM_ComputerDecision)
-    ->ArgNames({"skill", "rebuild", "lanes"})
-    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})
+    ->ArgNames({"skill", "rebuild", "layout"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1, 2}})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
