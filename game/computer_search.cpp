@@ -32,7 +32,7 @@ SearchHead stepHead(SearchHead h, int move) {
 
 struct Territory {
     int32_t own, other;
-    bool touch; // the two rooms meet somewhere
+    bool touch; // the two rooms meet somewhere, or may beyond the steps filled
 };
 
 // The board's rows with an empty row above and below, so that every row has two neighbours and
@@ -56,6 +56,7 @@ Territory territory(const uint64_t* rows, SearchHead a, SearchHead b, int steps,
     seen[a.row + 1] |= fa[a.row + 1];
     seen[b.row + 1] |= fb[b.row + 1];
     uint64_t ties = 0;
+    bool ended = false; // both fills came to their ends within the steps
     // The rows the fills can have reached: one more each way every step.
     int lo = std::min(a.row, b.row) + 1;
     int hi = std::max(a.row, b.row) + 1;
@@ -79,6 +80,7 @@ Territory territory(const uint64_t* rows, SearchHead a, SearchHead b, int steps,
         }
         work -= hi - lo + 1;
         if (any == 0) {
+            ended = true;
             break;
         }
         for (int r = lo; r <= hi; ++r) {
@@ -88,7 +90,8 @@ Territory territory(const uint64_t* rows, SearchHead a, SearchHead b, int steps,
             regionB[r] |= nb[r];
         }
     }
-    Territory t{0, 0, ties != 0};
+    // Fills cut short are taken to meet further on.
+    Territory t{0, 0, ties != 0 || !ended};
     for (int r = 1; r <= boardSide; ++r) {
         t.own += std::popcount(regionA[r]);
         t.other += std::popcount(regionB[r]);
@@ -112,6 +115,8 @@ struct Searcher {
 
 // Cells further than this from both heads change hands only long after the moves searched.
 constexpr int leafSteps = 40;
+// Further than any way across the board but a maze's, which is taken as still contested.
+constexpr int rootSteps = 512;
 
 int32_t evaluate(Searcher& s, SearchHead own, SearchHead other) {
     const Territory t = territory(s.rows, own, other, leafSteps, s.work);
@@ -261,7 +266,8 @@ SearchOutcome searchMoves(const SearchBoard& board, SearchHead own, SearchHead o
     s.work = work;
     s.outOfWork = false;
     SearchOutcome out{-1, -win, -win, 0, false, 0, 0};
-    const Territory now = territory(s.rows, own, other, boardSide * boardSide, s.work);
+    // Whether the rooms still touch: a fill to the board's far ends, bounded for a maze.
+    const Territory now = territory(s.rows, own, other, rootSteps, s.work);
     out.ownCells = now.own;
     out.otherCells = now.other;
     out.separated = !now.touch;
