@@ -148,8 +148,8 @@ def main():
         pairings.append((("opponent", name), skill(b, parser), name, b))
     replay = os.path.abspath(options.replay)
     if options.markdown:
-        print("| against | skill | rounds | skill wins | it wins | draws | skill's win rate of "
-              "decided rounds (95% interval) | average round |")
+        print("| opponent | skill | rounds | skill wins | opponent wins | draws | skill's win rate "
+              "of decided rounds (95% interval) | average round |")
         print("|---|---|---|---|---|---|---|---|")
     for a, b, name_a, name_b in pairings:
         wins_a, wins_b, draws, average = play_pairing(

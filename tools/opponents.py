@@ -227,7 +227,7 @@ THREAT = 100.0  # how far to the side of the other's head it may be by the time 
 
 
 class Strategy:
-    near = 30.0       # units left before a crash at which it must turn
+    near = 60.0       # units left before a crash at which it turns: the wall 100 units ahead
     every = None      # game seconds between decisions away from walls
 
     def __init__(self, seed):
@@ -292,20 +292,26 @@ class SpaceKeeper(Strategy):
         apart from the other after all of them."""
         # The other's head cell is under its own wall: it is found by the cells around it.
         other = grow(cell_bit(*view.other_far()))
-        result = {}
+        scores, spaces = {}, {}
         alone = True
         for move in moves:
             if view.run(move) < least_run:
                 continue
             free, beyond = view.ride(move)
-            score, apart = self.score(beyond, other, free)
-            result[move] = score
+            reach = room(beyond, free)
+            apart = not other & reach
+            spaces[move] = reach.bit_count()
+            scores[move] = self.score(spaces[move], apart, beyond, other, free)
             alone = alone and apart
-        return result, alone
+        # Whatever else a move is worth, one that leaves much less room than another is not
+        # taken: cells won are no use in a room it cannot get out of.
+        most = max(spaces.values(), default=0)
+        return {m: v for m, v in scores.items() if spaces[m] >= most * self.room_share}, alone
 
-    def score(self, beyond, other, free):
-        reach = room(beyond, free)
-        return reach.bit_count(), not other & reach
+    room_share = 0.0
+
+    def score(self, space, apart, beyond, other, free):
+        return space
 
     # How much better than going on a turn must be, so that a noise of a few cells is no
     # reason to turn.
@@ -354,10 +360,14 @@ class TerritoryPlayer(SpaceKeeper):
 
     every = 0.5
 
-    def score(self, beyond, other, free):
-        # Walled apart, this is its own room against the other's.
-        mine, theirs, apart = voronoi(beyond, other, free)
-        return mine.bit_count() - theirs.bit_count(), apart
+    room_share = 0.9
+
+    def score(self, space, apart, beyond, other, free):
+        if apart:
+            # Walled apart: its own room against the other's.
+            return space - room(other, free).bit_count()
+        mine, theirs, _ = voronoi(beyond, other, free)
+        return mine.bit_count() - theirs.bit_count()
 
     slack_cells = 400
     slack_share = 0.0
