@@ -19,6 +19,7 @@ import concurrent.futures
 import json
 import math
 import os
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -61,6 +62,22 @@ def play_round(replay, assets, first, second, seed, limit, hz, jitter):
     return crashed, length
 
 
+def play_opponent_round(replay, assets, name, skill, side, seed, limit, hz, jitter):
+    """One round of an outside strategy, played by tools/opponents.py as a process of its own:
+    the rounds played at once then do not take turns at one Python interpreter."""
+    args = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                         "opponents.py"),
+            "--replay", replay, "--assets", assets, "--strategy", name, "--skill", skill,
+            "--side", str(side), "--seed", str(seed), "--limit", repr(limit), "--hz", repr(hz),
+            "--jitter", repr(jitter)]
+    done = subprocess.run(args, capture_output=True, text=True)
+    if done.returncode != 0:
+        raise RuntimeError(done.stderr.strip() or "the opponent ended with status %d"
+                           % done.returncode)
+    result = json.loads(done.stdout)
+    return result["crashed"], result["length"]
+
+
 def play_pairing(replay, assets, a, b, rounds, seed, limit, jobs, hz=60.0, jitter=0.0):
     """rounds seeded rounds of a against skill b; a plays player 1 in the even ones. a is a skill,
     or an outside strategy given as ("opponent", NAME)."""
@@ -71,7 +88,7 @@ def play_pairing(replay, assets, a, b, rounds, seed, limit, jobs, hz=60.0, jitte
         for attempt in range(3):
             try:
                 if isinstance(a, tuple):
-                    crashed, length = opponents.play_opponent_round(
+                    crashed, length = play_opponent_round(
                         replay, assets, a[1], b, 2 if swapped else 1, seed + k, limit, hz,
                         jitter)
                 else:

@@ -14,6 +14,7 @@ import json
 import os
 import random
 import subprocess
+import sys
 
 ARENA = 2000.0      # the boundary walls stand at +-2000 on x and z
 LOOK_AHEAD = 40.0   # a wall closer than this ahead of the head is a crash
@@ -491,3 +492,31 @@ def play_opponent_round(replay, assets, name, skill, side, seed, limit, hz=60.0,
             proc.stdin.flush()
     finally:
         finish(proc)
+
+
+def main():
+    """One round from the command line, as its own process, so that rounds played side by side
+    do not wait on each other's Python: prints who crashed and when, as JSON."""
+    import argparse
+    parser = argparse.ArgumentParser(description=main.__doc__.splitlines()[0])
+    parser.add_argument("--replay", required=True)
+    parser.add_argument("--assets", required=True)
+    parser.add_argument("--strategy", required=True, choices=sorted(STRATEGIES))
+    parser.add_argument("--skill", required=True, choices=("easy", "normal", "hard"))
+    parser.add_argument("--side", type=int, required=True, choices=(1, 2))
+    parser.add_argument("--seed", type=int, required=True)
+    parser.add_argument("--limit", type=float, required=True)
+    parser.add_argument("--hz", type=float, default=60.0)
+    parser.add_argument("--jitter", type=float, default=0.0)
+    o = parser.parse_args()
+    try:
+        crashed, length = play_opponent_round(o.replay, o.assets, o.strategy, o.skill, o.side,
+                                              o.seed, o.limit, o.hz, o.jitter)
+    except RuntimeError as e:
+        print(e, file=sys.stderr)
+        sys.exit(3)
+    print(json.dumps({"crashed": crashed, "length": length}))
+
+
+if __name__ == "__main__":
+    main()
