@@ -74,8 +74,11 @@ def play_opponent_round(replay, assets, name, skill, side, seed, limit, hz, jitt
     if done.returncode != 0:
         raise RuntimeError(done.stderr.strip() or "the opponent ended with status %d"
                            % done.returncode)
-    result = json.loads(done.stdout)
-    return result["crashed"], result["length"]
+    try:
+        result = json.loads(done.stdout)
+        return result["crashed"], result["length"]
+    except (ValueError, KeyError, TypeError) as e:
+        raise RuntimeError("the opponent's answer cannot be read: %s" % e) from e
 
 
 def play_pairing(replay, assets, a, b, rounds, seed, limit, jobs, hz=60.0, jitter=0.0):
@@ -190,4 +193,7 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except (RuntimeError, OSError) as e:
+        sys.exit("computer_strength.py: %s" % e)

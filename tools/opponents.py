@@ -512,7 +512,7 @@ def main():
     try:
         crashed, length = play_opponent_round(o.replay, o.assets, o.strategy, o.skill, o.side,
                                               o.seed, o.limit, o.hz, o.jitter)
-    except RuntimeError as e:
+    except (RuntimeError, OSError) as e:
         print(e, file=sys.stderr)
         sys.exit(3)
     print(json.dumps({"crashed": crashed, "length": length}))
