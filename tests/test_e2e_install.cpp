@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/shell.h"
 
 namespace fs = std::filesystem;
 
@@ -25,15 +26,6 @@ std::map<std::string, std::string> readDesktopEntry(const fs::path& file) {
         }
     }
     return keys;
-}
-
-// Built by appending: GCC 12 at -O3 takes "literal" + std::string&& (an insert at the front) for
-// an overlapping copy and warns -Wrestrict.
-std::string shellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    quoted += text;
-    quoted += "'";
-    return quoted;
 }
 
 const char* const assetNames[] = {
@@ -92,13 +84,7 @@ TEST(Install, InstalledGameStartsFromItsDesktopEntryAndQuitsOnF1) {
     unsigned long window = xsession::waitForNewWindow("EventLoop", 20, title);
     ASSERT_NE(window, 0UL) << xsession::readFile(game.outputPath);
     // Started in its asset folder, it finds its images: the grid floor shows under the plaques.
-    // The first frame may be slow to come on a loaded machine.
-    double deadline = xsession::secondsNow() + 20;
-    while (!xsession::windowShowsAnything(window) && xsession::secondsNow() < deadline) {
-        xsession::sleepSeconds(0.05);
-    }
-    xsession::sleepSeconds(0.5);
-    xsession::Image shot = xsession::grab(window);
+    xsession::Image shot = e2e::grabOnceShown(window);
     e2e::Half lower = e2e::viewHalf(shot, 1);
     EXPECT_GT(e2e::census(shot, lower.top, lower.height).cyan, 2000);
     e2e::pressQuitKey(window, "F1");

@@ -9,17 +9,11 @@
 #include <vector>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/shell.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string shellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    quoted += text;
-    quoted += "'";
-    return quoted;
-}
 
 // One `cmake --install` for the program; the other layouts are copies of it.
 fs::path installedPrefix() {
@@ -60,13 +54,7 @@ Played playFromRoot(const fs::path& binary, const std::string& dataFolder, const
         xsession::waitForExit(game, 5);
         return played;
     }
-    // The first frame may be slow to come on a loaded machine.
-    double deadline = xsession::secondsNow() + 20;
-    while (!xsession::windowShowsAnything(window) && xsession::secondsNow() < deadline) {
-        xsession::sleepSeconds(0.05);
-    }
-    xsession::sleepSeconds(0.5);
-    xsession::Image shot = xsession::grab(window);
+    xsession::Image shot = e2e::grabOnceShown(window);
     e2e::Half lower = e2e::viewHalf(shot, 1);
     played.floorCyan = static_cast<int>(e2e::census(shot, lower.top, lower.height).cyan);
     e2e::pressQuitKey(window, "F1");

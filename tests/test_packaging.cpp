@@ -2,8 +2,6 @@
 // replay tool, their manual pages, and the AppStream metainfo software centres show.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -12,41 +10,10 @@
 #include <string>
 
 #include "app/version.h"
+#include "tests/support/shell.h"
 #include "tests/support/test_files.h"
 
 namespace {
-
-struct Ran {
-    int status = -1; // the exit status; -1 when the program did not exit by itself
-    std::string output;
-};
-
-// Runs a shell command and keeps what it wrote on standard output (and standard error when the
-// command sends it there).
-Ran run(const std::string& command) {
-    Ran result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return result;
-    }
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        result.output.append(buffer, got);
-    }
-    const int wait = pclose(pipe);
-    if (wait != -1 && WIFEXITED(wait)) {
-        result.status = WEXITSTATUS(wait);
-    }
-    return result;
-}
-
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    out += text;
-    out += "'";
-    return out;
-}
 
 struct Tool {
     const char* name;
@@ -80,13 +47,13 @@ std::string optionsSection(const std::string& page) {
 
 // No video driver at all: a program that tried to open a window would fail instead of printing.
 std::string runWithoutWindows(const Tool& tool, const std::string& arguments) {
-    return "SDL_VIDEODRIVER=none DISPLAY= " + quoted(requireEnv(tool.pathVariable)) + " " +
+    return "SDL_VIDEODRIVER=none DISPLAY= " + shellQuoted(requireEnv(tool.pathVariable)) + " " +
            arguments;
 }
 
 TEST(Version, EachToolSaysItsVersionAndLicenceAndStops) {
     for (const Tool& tool : tools) {
-        const Ran version = run(runWithoutWindows(tool, "--version 2>/dev/null"));
+        const ShellRun version = runShell(runWithoutWindows(tool, "--version 2>/dev/null"));
         EXPECT_EQ(version.status, 0) << tool.name << ": " << version.output;
         const std::string firstLine = version.output.substr(0, version.output.find('\n'));
         EXPECT_EQ(firstLine, std::string(tool.name) + " " + gameVersion());
@@ -95,7 +62,7 @@ TEST(Version, EachToolSaysItsVersionAndLicenceAndStops) {
             << version.output;
         EXPECT_NE(version.output.find("MIT licence"), std::string::npos) << version.output;
 
-        const Ran help = run(runWithoutWindows(tool, "--help 2>/dev/null"));
+        const ShellRun help = runShell(runWithoutWindows(tool, "--help 2>/dev/null"));
         EXPECT_EQ(help.status, 0) << tool.name;
         EXPECT_NE(help.output.find("--version"), std::string::npos) << help.output;
     }
@@ -106,17 +73,17 @@ TEST(Version, EachToolSaysItsVersionAndLicenceAndStops) {
 TEST(ManualPages, RenderCleanlyAndDocumentEveryOptionOfHelp) {
     for (const Tool& tool : tools) {
         const std::string page = manualPage(tool);
-        const Ran groff = run("groff -ww -man -z " + quoted(page) + " 2>&1");
+        const ShellRun groff = runShell("groff -ww -man -z " + shellQuoted(page) + " 2>&1");
         EXPECT_EQ(groff.status, 0) << page;
         EXPECT_EQ(groff.output, "") << page;
-        const Ran lexgrog = run("lexgrog " + quoted(page) + " 2>&1");
+        const ShellRun lexgrog = runShell("lexgrog " + shellQuoted(page) + " 2>&1");
         EXPECT_EQ(lexgrog.status, 0) << lexgrog.output;
         EXPECT_NE(lexgrog.output.find(std::string("\"") + tool.name + " - "), std::string::npos)
             << lexgrog.output;
 
         const std::string options = optionsSection(readFile(page));
         ASSERT_FALSE(options.empty()) << page << " has no OPTIONS section";
-        const Ran help = run(runWithoutWindows(tool, "--help 2>/dev/null"));
+        const ShellRun help = runShell(runWithoutWindows(tool, "--help 2>/dev/null"));
         ASSERT_EQ(help.status, 0) << tool.name;
         const std::regex optionName(R"(--[a-z][a-z0-9-]*)");
         std::set<std::string> listed;
@@ -140,7 +107,8 @@ TEST(Metainfo, ValidatesAndAgreesWithTheDesktopEntryDocsAndVersion) {
     const std::string source = requireEnv("LIGHTCYCLE_SOURCE_DIR");
     const std::string id = "io.github.lightcycle.Lightcycle";
     const std::string file = source + "/packaging/" + id + ".metainfo.xml";
-    const Ran validate = run("appstreamcli validate --no-net --pedantic " + quoted(file) + " 2>&1");
+    const ShellRun validate =
+        runShell("appstreamcli validate --no-net --pedantic " + shellQuoted(file) + " 2>&1");
     EXPECT_EQ(validate.status, 0) << validate.output;
     EXPECT_FALSE(std::regex_search(validate.output, std::regex("(^|\n) *[EWI]: ")))
         << validate.output;

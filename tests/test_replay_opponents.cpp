@@ -7,34 +7,19 @@
 #include <string>
 
 #include "tests/support/replay_run.h"
+#include "tests/support/shell.h"
 #include "tests/support/test_files.h"
 
 namespace {
-
-std::string runCommand(const std::string& command, int& status) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        status = -1;
-        return out;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        out.append(buffer, n);
-    }
-    status = pclose(pipe);
-    return out;
-}
 
 TEST(ReplayOpponents, TheWallAvoiderTurnsAtTheFarWallOnBothSides) {
     const std::string tool = requireEnv("LIGHTCYCLE_SOURCE_DIR") + "/tools/computer_strength.py";
     const std::string command = "python3 '" + tool + "' --replay '" +
                                 requireEnv("LIGHTCYCLE_REPLAY") + "' --assets '" + assetFolder() +
                                 "' --opponent wall:easy --rounds 2 --limit 12 --jobs 2 2>&1";
-    int status = 0;
-    const std::string out = runCommand(command, status);
-    ASSERT_EQ(status, 0) << out;
+    const ShellRun ran = runShell(command);
+    const std::string& out = ran.output;
+    ASSERT_EQ(ran.status, 0) << out;
     const std::regex line(R"(wall vs easy: 2 rounds, wall wins (\d) \([\d.]+%\), easy wins (\d) )"
                           R"(\([\d.]+%\), draws (\d), average round ([\d.]+) s; )"
                           R"(easy's win rate of decided rounds .*\n)");
