@@ -119,6 +119,16 @@ Census census(const xsession::Image& image, int top, int height) {
     return c;
 }
 
+xsession::Image grabOnceShown(unsigned long window) {
+    // The first frame may be slow to come on a loaded machine.
+    const double deadline = xsession::secondsNow() + 20;
+    while (!xsession::windowShowsAnything(window) && xsession::secondsNow() < deadline) {
+        xsession::sleepSeconds(0.05);
+    }
+    xsession::sleepSeconds(0.5);
+    return xsession::grab(window);
+}
+
 long bandDifference(const xsession::Image& a, int topA, const xsession::Image& b, int topB,
                     int height) {
     long differing = 0;

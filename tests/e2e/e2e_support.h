@@ -36,6 +36,9 @@ struct Census {
 };
 // Counts clearly red, clearly blue and grid-cyan pixels in rows [top, top+height).
 Census census(const xsession::Image& image, int top, int height);
+// The window, grabbed once its first frame has shown (20 s at most, for a loaded machine) and
+// half a second more.
+xsession::Image grabOnceShown(unsigned long window);
 // Pixels whose green channel differs by more than 60 between two row bands of equal height.
 long bandDifference(const xsession::Image& a, int topA, const xsession::Image& b, int topB,
                     int height);
