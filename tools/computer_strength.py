@@ -1,3 +1,4 @@
+#!/usr/bin/env python3
 """How strong the computer driver is, measured headlessly through lightcycle-replay.
 
 Plays seeded rounds in closed loop (the replay tool reads its script from standard input and
