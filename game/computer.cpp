@@ -109,12 +109,12 @@ ComputerTurn chooseEasy(Option (&options)[3], float margin, uint64_t& random) {
     return left ? sides[0]->turn : sides[1]->turn;
 }
 
-// How far the planner looks down each move: a little way (about 94 units), or, for Hard alone in
-// its room, to the move's end.
+// How far the planner looks down each move: a little way, about 94 units. Ridden to their ends,
+// the legs cut the room into parts that a fill of short lanes would have joined, and a room was
+// filled worse.
 constexpr float shortRide = 6.0f * fineCell;
 // The planner's score of a move into a smaller room than another move leaves lies below this.
 constexpr float roomTooSmall = -5e5f;
-constexpr float wholeLeg = 2.0f * arenaHalfSize;
 
 // It turns with room for a frame that comes late on a busy machine (about a sixth of a second),
 // which would otherwise carry it into the wall it meant to turn at.
@@ -128,7 +128,7 @@ constexpr float hardWallRoom = 0.0f;
 // measured on the fine map after each move, and runs straight on as far as it safely goes, so that
 // it fills a room from its edge inwards.
 ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, float px, float pz,
-                           float margin, float wallRoom, float ride, uint64_t& random) {
+                           float margin, float wallRoom, uint64_t& random) {
     Option& straight = options[0];
     const bool mustTurn = !straight.safe || straight.run < margin + wallRoom;
     // Each move is looked at as ridden a little way: through a narrow gap that way the cell
@@ -139,44 +139,28 @@ ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, f
         if (i == 0 && mustTurn) {
             return std::max(o.run, 0.0f) + lookAhead;
         }
-        return std::clamp(o.run, 0.0f, ride);
+        return std::clamp(o.run, 0.0f, shortRide);
     };
+    beginFineLook(x, z, px, pz);
+    Ride rides[3];
+    for (int i = 0; i < 3; ++i) {
+        rides[i] = drawRide(px, pz, options[i].direction, rideLength(i));
+    }
+    labelFineRooms();
+    // The opponent's room: whatever lies ahead of or beside its head.
+    const int other = 1 - player;
+    const int od = directions[other] & 3;
+    const RoomLook theirs = roomBeyond(Ride{fineOf(cycles[other].z), fineOf(cycles[other].x), od});
     RoomLook looks[3];
     int widest = 0;
-    if (ride > shortRide) {
-        // Whole legs, each on a map of its own: drawn together, two of them would cut the room
-        // that either leaves.
-        for (int i = 0; i < 3; ++i) {
-            looks[i] = RoomLook{-1, 0};
-            if (options[i].safe) {
-                beginFineLook(x, z, px, pz);
-                const Ride r = drawRide(px, pz, options[i].direction, rideLength(i));
-                labelFineRooms();
-                looks[i] = roomBeyond(r);
-            }
-            widest = std::max(widest, looks[i].size);
+    for (int i = 0; i < 3; ++i) {
+        looks[i] = options[i].safe ? roomBeyond(rides[i]) : RoomLook{-1, 0};
+        // A room the opponent rides in too is only half its own: a room of its own, walled off
+        // from the opponent, is worth more than a larger one it has to share.
+        if (looks[i].id >= 0 && looks[i].id == theirs.id) {
+            looks[i].size /= 2;
         }
-    } else {
-        beginFineLook(x, z, px, pz);
-        Ride rides[3];
-        for (int i = 0; i < 3; ++i) {
-            rides[i] = drawRide(px, pz, options[i].direction, rideLength(i));
-        }
-        labelFineRooms();
-        // The opponent's room: whatever lies ahead of or beside its head.
-        const int other = 1 - player;
-        const int od = directions[other] & 3;
-        const RoomLook theirs =
-            roomBeyond(Ride{fineOf(cycles[other].z), fineOf(cycles[other].x), od});
-        for (int i = 0; i < 3; ++i) {
-            looks[i] = options[i].safe ? roomBeyond(rides[i]) : RoomLook{-1, 0};
-            // A room the opponent rides in too is only half its own: a room of its own, walled
-            // off from the opponent, is worth more than a larger one it has to share.
-            if (looks[i].id >= 0 && looks[i].id == theirs.id) {
-                looks[i].size /= 2;
-            }
-            widest = std::max(widest, looks[i].size);
-        }
+        widest = std::max(widest, looks[i].size);
     }
     // Rooms a few cells apart are the same room seen past different rides.
     const int slack = 24 + widest / 32;
@@ -282,7 +266,7 @@ constexpr int64_t searchWork = 30000;
 // A leg it chooses shorter than this would read as twitching; a wall forces shorter ones.
 constexpr float shortestChosenLeg = 60.0f;
 // The planner's move stands unless another wins this many cells of territory more.
-constexpr int32_t overrideWorth = 6;
+constexpr int32_t overrideWorth = 15;
 
 // Hard: plays as the planner, which fills a room well, but while the opponent can still reach
 // its room it searches both players' moves on the coarse map, and takes another move than the
@@ -291,7 +275,7 @@ constexpr int32_t overrideWorth = 6;
 ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, float px, float pz,
                         float lead, float margin, uint64_t& random) {
     ComputerTurn planned =
-        choosePlanner(player, options, x, z, px, pz, margin, hardWallRoom, shortRide, random);
+        choosePlanner(player, options, x, z, px, pz, margin, hardWallRoom, random);
     static SearchBoard board; // program start; rebuilt for each decision
     coarseBoard(board);
     blockWay(board, x, z, px, pz);
@@ -330,12 +314,8 @@ ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, floa
     const int preferred = static_cast<int>(planned);
     const SearchOutcome found =
         searchMoves(board, own, theirs, allowed, order, preferred, overrideWorth, searchWork);
-    if (found.separated) {
-        // Its own room: each move is looked at as ridden to its end, so that a leg which cuts
-        // the room in two and leaves it in the smaller part is seen as what it is.
-        return choosePlanner(player, options, x, z, px, pz, margin, hardWallRoom, wholeLeg, random);
-    }
-    if (found.best < 0 || found.score <= searchLost) {
+    // Walled apart there is no territory left to win: the planner fills its room.
+    if (found.separated || found.best < 0 || found.score <= searchLost) {
         // Every line crashes on a map too coarse for the lanes it rides in.
         return planned;
     }
@@ -439,8 +419,7 @@ ComputerTurn chooseComputerTurn(int player, ComputerSkill skill, float lead, uin
     case ComputerSkill::easy:
         return chooseEasy(options, margin, random);
     case ComputerSkill::normal:
-        return choosePlanner(player, options, c.x, c.z, px, pz, margin, lateFrameRoom, shortRide,
-                             random);
+        return choosePlanner(player, options, c.x, c.z, px, pz, margin, lateFrameRoom, random);
     case ComputerSkill::hard:
     default:
         return chooseHard(player, options, c.x, c.z, px, pz, lead, margin, random);
