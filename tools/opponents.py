@@ -5,10 +5,10 @@ They see only the trace lines (both cycles' positions, headings and open segment
 trails from the turns they see, and turn by pressing the player's own inputs in the script:
 player 1's mouse buttons, player 2's `,` and `.` keys, held for one pass and released. Each
 reacts as a person does: it decides on the world as the trace shows it and its press reaches the
-game a tenth of a second of game time later, and it turns at most once in 0.15 s. None of them
-reads or calls the computer's code; what they know of the rules (the arena's size, the speed,
-the 40-unit look-ahead, walls that stop a rider only when they stand across its path) comes from
-the game's documentation.
+game about a tenth of a second of game time later (0.08 to 0.13 s, drawn for each round), and it
+turns at most once in 0.15 s. None of them reads or calls the computer's code; what they know of
+the rules (the arena's size, the speed, the 40-unit look-ahead, walls that stop a rider only when
+they stand across its path) comes from the game's documentation.
 """
 import json
 import os
@@ -19,7 +19,7 @@ import sys
 ARENA = 2000.0      # the boundary walls stand at +-2000 on x and z
 LOOK_AHEAD = 40.0   # a wall closer than this ahead of the head is a crash
 SPEED = 300.0       # units per second
-REACTION = 0.1      # game seconds from seeing the world to the press reaching the game
+REACTION = 0.1      # game seconds from seeing the world to the press reaching the game, about
 TURN_GAP = 0.15     # least game time between two of its own presses
 STEP = ((0, -1), (1, 0), (0, 1), (-1, 0))  # directions 0 to 3: -z, +x, +z, -x
 LEFT, RIGHT = "left", "right"
@@ -228,12 +228,16 @@ THREAT = 100.0  # how far to the side of the other's head it may be by the time 
 
 
 class Strategy:
-    near = 60.0       # units left before a crash at which it turns: the wall 100 units ahead
+    near = 60.0       # units left before a crash at which it turns, about: the wall 100 ahead
     every = None      # game seconds between decisions away from walls
 
     def __init__(self, seed):
         self.rng = random.Random(seed)
-        self.next_look = 0.0
+        # People differ, and so does one person from game to game: each round its own reaction,
+        # distance from a wall at which it turns, and moment of its looks away from walls.
+        self.reaction = REACTION * self.rng.uniform(0.8, 1.3)
+        self.near = self.near + self.rng.uniform(-15.0, 30.0)
+        self.next_look = self.rng.uniform(0.0, self.every or 0.0)
 
     def decide(self, view, now, dt):
         ahead = view.run(None)
@@ -457,7 +461,7 @@ def play_opponent_round(replay, assets, name, skill, side, seed, limit, hz=60.0,
             written_time += dt
 
         # A press decided now reaches the game in the first pass that begins a reaction later.
-        while written_time < REACTION - 1e-9:
+        while written_time < strategy.reaction - 1e-9:
             write(None)
         proc.stdin.flush()
         while True:
@@ -476,7 +480,7 @@ def play_opponent_round(replay, assets, name, skill, side, seed, limit, hz=60.0,
                 return [0, 0], limit
             for rider, player in zip(riders, state["players"]):
                 rider.see(player)
-            while written_time < read_time + REACTION - 1e-9:
+            while written_time < read_time + strategy.reaction - 1e-9:
                 write(None)
             move = None
             # The pass after a press releases it, however long the frames are.
