@@ -123,12 +123,16 @@ constexpr float lateFrameRoom = 40.0f;
 // it is due in, and each of its turns is looked at a frame late as well. So the lanes of its fill
 // lie closer together, and the same room lasts it longer.
 constexpr float hardWallRoom = 0.0f;
+// How far apart Hard lays the lanes of a room it has alone: the least time between its turns is
+// 24 units of travel, and the rest is room for the press to come late. Normal does not (0).
+constexpr float hardHairpin = 45.0f;
 
 // The planner (Normal, and Hard's way to fill a room): keeps to the largest room it can reach,
 // measured on the fine map after each move, and runs straight on as far as it safely goes, so that
-// it fills a room from its edge inwards.
+// it fills a room from its edge inwards; with a hairpin width, in lanes back and forth where the
+// room is its own.
 ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, float px, float pz,
-                           float margin, float wallRoom, uint64_t& random) {
+                           float margin, float wallRoom, float hairpin, uint64_t& random) {
     Option& straight = options[0];
     const bool mustTurn = !straight.safe || straight.run < margin + wallRoom;
     // Each move is looked at as ridden a little way: through a narrow gap that way the cell
@@ -180,6 +184,28 @@ ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, f
         return pickSafest(options);
     }
     if (!mustTurn && straight.score == 0.0f) {
+        // Alone in its room, a lane ridden to its wall is followed by one back beside it, a
+        // hairpin apart: a room filled in close lanes lasts longer than one filled in rings as
+        // far apart as the wall ahead makes it turn.
+        const Trail& t = trails[player];
+        const int n = t.openIndex;
+        if (hairpin > 0.0f && n >= 1 && n < trailCapacity && looks[0].id != theirs.id) {
+            const float leg = std::abs(px - t.startX[n]) + std::abs(pz - t.startZ[n]);
+            const float lx = t.startX[n] - t.startX[n - 1];
+            const float lz = t.startZ[n] - t.startZ[n - 1];
+            const float lane = std::abs(lx) + std::abs(lz);
+            if (leg >= hairpin && leg < 2.0f * hairpin && lane > 4.0f * hairpin) {
+                const int d = options[0].direction;
+                const int laneDir =
+                    std::abs(lx) > std::abs(lz) ? (lx > 0 ? 1 : 3) : (lz > 0 ? 2 : 0);
+                // The same way round as the turn that ended the lane: back along it.
+                Option& back = options[d == rightOf(laneDir) ? 2 : 1];
+                if ((d == rightOf(laneDir) || d == leftOf(laneDir)) && back.safe &&
+                    back.score == 0.0f) {
+                    return back.turn;
+                }
+            }
+        }
         return ComputerTurn::straight;
     }
     // Between two sides with room alike, the nearer wall: a room filled from its edge inwards
@@ -275,7 +301,7 @@ constexpr int32_t overrideWorth = 15;
 ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, float px, float pz,
                         float lead, float margin, uint64_t& random) {
     ComputerTurn planned =
-        choosePlanner(player, options, x, z, px, pz, margin, hardWallRoom, random);
+        choosePlanner(player, options, x, z, px, pz, margin, hardWallRoom, hardHairpin, random);
     static SearchBoard board; // program start; rebuilt for each decision
     coarseBoard(board);
     blockWay(board, x, z, px, pz);
@@ -419,7 +445,8 @@ ComputerTurn chooseComputerTurn(int player, ComputerSkill skill, float lead, uin
     case ComputerSkill::easy:
         return chooseEasy(options, margin, random);
     case ComputerSkill::normal:
-        return choosePlanner(player, options, c.x, c.z, px, pz, margin, lateFrameRoom, random);
+        return choosePlanner(player, options, c.x, c.z, px, pz, margin, lateFrameRoom, 0.0f,
+                             random);
     case ComputerSkill::hard:
     default:
         return chooseHard(player, options, c.x, c.z, px, pz, lead, margin, random);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,33 @@ TEST_F(ComputerTest, HardIsNotCutOffAsTheStartsRidePast) {
         EXPECT_FALSE(matchState.crashed[1] == 1 && matchState.crashed[0] == 0)
             << "Hard ran into the wall cut across its way at " << cycles[1].x << ", "
             << cycles[1].z;
+    }
+}
+
+// Alone in a room, Hard lays its lanes back and forth a hairpin apart, where it used to ride
+// rings as far apart as the wall ahead made it turn; the room lasts it, with no crash.
+TEST_F(ComputerTest, HardFillsARoomOfItsOwnInLanesBackAndForth) {
+    buildWalls({{-600, -600, 600, -600},
+                {600, -600, 600, 600},
+                {600, 600, -600, 600},
+                {-600, 600, -600, -600}});
+    placePlayerOne(-540, 400, 0);
+    drive(0, ComputerSkill::hard);
+    const std::vector<Turn> turns = runPlayerOne(30.0);
+    EXPECT_EQ(matchState.crashed[0], 0) << "at " << cycles[0].x << ", " << cycles[0].z;
+    ASSERT_GE(turns.size(), 8u);
+    // At the top wall it turns away from the near side wall, then back down beside its lane.
+    EXPECT_EQ(turns[0].after, 1);
+    EXPECT_EQ(turns[1].after, 2);
+    // The first lanes, each a hairpin from the one before: no ring around the room.
+    for (size_t i = 1; i < 6; ++i) {
+        const float apart =
+            std::abs(turns[i].x - turns[i - 1].x) + std::abs(turns[i].z - turns[i - 1].z);
+        if (i % 2 == 1) {
+            EXPECT_LT(apart, 100.0f) << "turn " << i;
+        } else {
+            EXPECT_GT(apart, 800.0f) << "turn " << i << ": a lane across the room";
+        }
     }
 }
 
