@@ -340,9 +340,9 @@ ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, floa
     const int preferred = static_cast<int>(planned);
     const SearchOutcome found =
         searchMoves(board, own, theirs, allowed, order, preferred, overrideWorth, searchWork);
-    // Walled apart there is no territory left to win: the planner fills its room.
+    // The planner decides when the two are walled apart (there is no territory left to win) and
+    // when every line crashes on a map too coarse for the lanes it rides in.
     if (found.separated || found.best < 0 || found.score <= searchLost) {
-        // Every line crashes on a map too coarse for the lanes it rides in.
         return planned;
     }
     return options[found.best].turn;
