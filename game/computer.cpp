@@ -113,8 +113,9 @@ ComputerTurn chooseEasy(Option (&options)[3], float margin, uint64_t& random) {
 // the legs cut the room into parts that a fill of short lanes would have joined, and a room was
 // filled worse.
 constexpr float shortRide = 6.0f * fineCell;
-// The planner's score of a move into a smaller room than another move leaves lies below this.
-constexpr float roomTooSmall = -5e5f;
+// The planner's score of a move into a smaller room than another move leaves, plus that room's
+// size: below any move that keeps to the largest room, and the larger room still the better.
+constexpr float roomTooSmall = -1e6f;
 
 // It turns with room for a frame that comes late on a busy machine (about a sixth of a second),
 // which would otherwise carry it into the wall it meant to turn at.
@@ -126,6 +127,34 @@ constexpr float hardWallRoom = 0.0f;
 // How far apart Hard lays the lanes of a room it has alone: the least time between its turns is
 // 24 units of travel, and the rest is room for the press to come late. Normal does not (0).
 constexpr float hardHairpin = 45.0f;
+
+// Alone in its room, a lane ridden to its wall is followed by one back beside it, a hairpin apart:
+// a room filled in close lanes lasts longer than one filled in rings as far apart as the wall
+// ahead makes it turn. The turn back, a hairpin after the turn that ended a lane, when it is safe
+// and keeps to the largest room; none otherwise.
+const Option* hairpinBack(int player, const Option (&options)[3], float px, float pz,
+                          float hairpin) {
+    const Trail& t = trails[player];
+    const int n = t.openIndex;
+    if (n < 1 || n >= trailCapacity) {
+        return nullptr;
+    }
+    const float leg = std::abs(px - t.startX[n]) + std::abs(pz - t.startZ[n]);
+    const float lx = t.startX[n] - t.startX[n - 1];
+    const float lz = t.startZ[n] - t.startZ[n - 1];
+    const float lane = std::abs(lx) + std::abs(lz);
+    if (leg < hairpin || leg >= 2.0f * hairpin || lane <= 4.0f * hairpin) {
+        return nullptr;
+    }
+    const int d = options[0].direction;
+    const int laneDir = std::abs(lx) > std::abs(lz) ? (lx > 0 ? 1 : 3) : (lz > 0 ? 2 : 0);
+    if (d != rightOf(laneDir) && d != leftOf(laneDir)) {
+        return nullptr;
+    }
+    // The same way round as the turn that ended the lane: back along it.
+    const Option& back = options[d == rightOf(laneDir) ? 2 : 1];
+    return back.safe && back.score == 0.0f ? &back : nullptr;
+}
 
 // The planner (Normal, and Hard's way to fill a room): keeps to the largest room it can reach,
 // measured on the fine map after each move, and runs straight on as far as it safely goes, so that
@@ -178,32 +207,16 @@ ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, f
         anySafe = true;
         o.score = looks[i].size >= widest - slack
                       ? 0.0f
-                      : 2.0f * roomTooSmall + static_cast<float>(looks[i].size);
+                      : roomTooSmall + static_cast<float>(looks[i].size);
     }
     if (!anySafe) {
         return pickSafest(options);
     }
     if (!mustTurn && straight.score == 0.0f) {
-        // Alone in its room, a lane ridden to its wall is followed by one back beside it, a
-        // hairpin apart: a room filled in close lanes lasts longer than one filled in rings as
-        // far apart as the wall ahead makes it turn.
-        const Trail& t = trails[player];
-        const int n = t.openIndex;
-        if (hairpin > 0.0f && n >= 1 && n < trailCapacity && looks[0].id != theirs.id) {
-            const float leg = std::abs(px - t.startX[n]) + std::abs(pz - t.startZ[n]);
-            const float lx = t.startX[n] - t.startX[n - 1];
-            const float lz = t.startZ[n] - t.startZ[n - 1];
-            const float lane = std::abs(lx) + std::abs(lz);
-            if (leg >= hairpin && leg < 2.0f * hairpin && lane > 4.0f * hairpin) {
-                const int d = options[0].direction;
-                const int laneDir =
-                    std::abs(lx) > std::abs(lz) ? (lx > 0 ? 1 : 3) : (lz > 0 ? 2 : 0);
-                // The same way round as the turn that ended the lane: back along it.
-                Option& back = options[d == rightOf(laneDir) ? 2 : 1];
-                if ((d == rightOf(laneDir) || d == leftOf(laneDir)) && back.safe &&
-                    back.score == 0.0f) {
-                    return back.turn;
-                }
+        if (hairpin > 0.0f && looks[0].id != theirs.id) {
+            const Option* back = hairpinBack(player, options, px, pz, hairpin);
+            if (back != nullptr) {
+                return back->turn;
             }
         }
         return ComputerTurn::straight;
@@ -300,7 +313,7 @@ constexpr int32_t overrideWorth = 15;
 // opponent off where it can and keeps from being cut off.
 ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, float px, float pz,
                         float lead, float margin, uint64_t& random) {
-    ComputerTurn planned =
+    const ComputerTurn planned =
         choosePlanner(player, options, x, z, px, pz, margin, hardWallRoom, hardHairpin, random);
     static SearchBoard board; // program start; rebuilt for each decision
     coarseBoard(board);
