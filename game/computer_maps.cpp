@@ -397,6 +397,11 @@ RoomLook roomBeyond(const Ride& ride) {
         for (int k = 0; k < 6; ++k) {
             row += stepZ[w];
             col += stepX[w];
+            // Out of the widened walls, never through a wall: what lies beyond it is no room
+            // this ride leads to.
+            if (fineBlocked(fineNow, row, col)) {
+                break;
+            }
             if (!fineBlocked(fineRoomy, row, col)) {
                 const RoomLook look = roomAt(row, col);
                 if (look.size > best.size) {

@@ -176,6 +176,17 @@ const Situation situations[] = {
      1,
      -300,
      200},
+    // A wall across the way, the whole arena wide, with the far half beyond it; to the right, the
+    // nearer side, a closed pocket 150 by 700. Seen past the wall a little way off, the pocket
+    // looked like the far half: the room beyond a move is only what it can reach.
+    {"RoomBeyondAWallIsNotItsOwn",
+     {{-2000, -300, 2000, -300}, {150, -300, 150, 400}, {0, 400, 150, 400}, {0, 200, 0, 400}},
+     0,
+     200,
+     0,
+     3,
+     -300,
+     200},
 };
 
 // Each skill with the limits a person has, by their values: the driver's own table is what is
@@ -199,7 +210,9 @@ TEST_P(SituationTest, NeverRidesIntoAnAvoidableWall) {
     if (std::string(s.name) == "DeadEndWithOneOpening" && k.skill == ComputerSkill::easy) {
         GTEST_SKIP() << "a beginner's short look does not see a blind alley coming";
     }
-    if (std::string(s.name) == "SmallRoomOnTheNearSide" && k.skill == ComputerSkill::easy) {
+    if ((std::string(s.name) == "SmallRoomOnTheNearSide" ||
+         std::string(s.name) == "RoomBeyondAWallIsNotItsOwn") &&
+        k.skill == ComputerSkill::easy) {
         GTEST_SKIP() << "only the planner measures rooms";
     }
     buildWalls(s.walls);
