@@ -307,17 +307,51 @@ constexpr float shortestChosenLeg = 60.0f;
 // The planner's move stands unless another wins this many cells of territory more.
 constexpr int32_t overrideWorth = 15;
 
+// A rider coming past in a lane close beside this one crashes into a wall turned across its way
+// just in front of it: the head-on rule gives the crossing to the look-ahead that has gone further
+// past the other's line, and this one's has the shorter way to go. Taken only where the crossing
+// is won even with the press a frame late, and so close that a rider with a person's quickest
+// reaction (0.08 s) cannot turn away before it: the other side of the lane, towards the rider,
+// with room to ride on should it turn away after all.
+constexpr float cutEscape = 25.0f;
+
+const Option* cutAcross(int player, const Option (&options)[3], float px, float pz, float ox,
+                        float oz) {
+    const int d = directions[player] & 3;
+    const int od = directions[1 - player] & 3;
+    if ((d & 1) != (od & 1)) {
+        return nullptr;
+    }
+    const bool alongZ = (od & 1) == 0;
+    const float lateral = alongZ ? ox - px : oz - pz;
+    // How far the rider has to go to this head's line, and how much less that is a frame late.
+    const float ahead = alongZ ? (pz - oz) * static_cast<float>(stepZ[od])
+                               : (px - ox) * static_cast<float>(stepX[od]);
+    const float lateBy = (d == od ? 0.0f : 2.0f * cycleSpeed * frameStep()) + 2.0f;
+    const float gap = std::abs(lateral);
+    if (!(gap > 0.5f) || ahead <= gap + lateBy || ahead >= lookAhead + cutEscape) {
+        return nullptr;
+    }
+    const int toward = alongZ ? (lateral > 0.0f ? 1 : 3) : (lateral > 0.0f ? 2 : 0);
+    for (int i = 1; i < 3; ++i) {
+        const Option& o = options[i];
+        if (o.direction == toward && o.safe && o.score > roomTooSmall / 2.0f &&
+            o.run > gap + lookAhead) {
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
 // Hard: plays as the planner, which fills a room well, but while the opponent can still reach
 // its room it searches both players' moves on the coarse map, and takes another move than the
 // planner's when that keeps it clearly more territory whatever the opponent does: it cuts the
-// opponent off where it can and keeps from being cut off.
+// opponent off where it can and keeps from being cut off. A rider coming past close by it cuts
+// off at once.
 ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, float px, float pz,
                         float lead, float margin, uint64_t& random) {
     const ComputerTurn planned =
         choosePlanner(player, options, x, z, px, pz, margin, hardWallRoom, hardHairpin, random);
-    static SearchBoard board; // program start; rebuilt for each decision
-    coarseBoard(board);
-    blockWay(board, x, z, px, pz);
     const int other = 1 - player;
     const int od = directions[other] & 3;
     // The opponent goes on for as long as this one waits, unless a wall stops it.
@@ -326,6 +360,13 @@ ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, floa
                    cycleSpeed * std::max(lead, 0.0f));
     const float ox = cycles[other].x + static_cast<float>(stepX[od]) * otherAhead;
     const float oz = cycles[other].z + static_cast<float>(stepZ[od]) * otherAhead;
+    const Option* cut = cutAcross(player, options, px, pz, ox, oz);
+    if (cut != nullptr) {
+        return cut->turn;
+    }
+    static SearchBoard board; // program start; rebuilt for each decision
+    coarseBoard(board);
+    blockWay(board, x, z, px, pz);
     blockWay(board, cycles[other].x, cycles[other].z, ox, oz);
     const int d = directions[player] & 3;
     const SearchHead own{coarseOf(pz), coarseOf(px), d};

@@ -54,9 +54,9 @@ void buildWalls(const std::vector<Wall>& walls) {
     directions[1] = 2;
 }
 
-void placePlayerOne(float x, float z, Direction direction) {
-    cycles[0] = CycleState{x, 10, z, 90.0f * static_cast<float>(direction)};
-    Trail& t = trails[0];
+void placePlayer(int p, float x, float z, Direction direction) {
+    cycles[p] = CycleState{x, 10, z, 90.0f * static_cast<float>(direction)};
+    Trail& t = trails[p];
     // The first segment runs along z: a cycle that starts along x has made one turn already.
     const int n = (direction == 0 || direction == 2) ? 0 : 1;
     for (int i = 0; i <= n; ++i) {
@@ -64,7 +64,11 @@ void placePlayerOne(float x, float z, Direction direction) {
         t.startZ[i] = t.endZ[i] = z;
     }
     t.openIndex = n;
-    directions[0] = direction;
+    directions[p] = direction;
+}
+
+void placePlayerOne(float x, float z, Direction direction) {
+    placePlayer(0, x, z, direction);
 }
 
 // Walls player p in with a box of its own trail, 600 across, around where it stands: its driver
@@ -380,6 +384,50 @@ TEST_F(ComputerTest, HardIsNotCutOffAsTheStartsRidePast) {
         EXPECT_FALSE(matchState.crashed[1] == 1 && matchState.crashed[0] == 0)
             << "Hard ran into the wall cut across its way at " << cycles[1].x << ", "
             << cycles[1].z;
+    }
+}
+
+// The same trap the other way round: a rider coming past close beside Hard and keeping on is cut
+// off just in front of its nose, too close for a person's quickest reaction to turn away, and
+// Hard is not the one caught. Lanes 30 and 50 apart, meeting head-on and side by side, for both
+// players and at two frame rates.
+TEST_F(ComputerTest, HardCutsAcrossTheNoseOfARiderWhoKeepsOn) {
+    struct Pass {
+        const char* name;
+        float lane;  // the rider's lane beside Hard's
+        float ahead; // how far the rider's head is from Hard's, along the way
+        bool headOn; // coming the other way; otherwise going the same way, Hard in front
+    };
+    const Pass passes[] = {{"head-on, 30 apart", 30, 85, true},
+                           {"head-on, 40 apart", 40, 110, true},
+                           {"side by side, 30 apart", 30, 50, false}};
+    for (const Pass& pass : passes) {
+        for (int hard = 0; hard < 2; ++hard) {
+            for (int64_t counts : {16667, 6944}) {
+                SCOPED_TRACE(std::string(pass.name) + ", Hard is player " +
+                             std::to_string(hard + 1) + ", frame of " + std::to_string(counts) +
+                             " us");
+                SetUp();
+                const int rider = 1 - hard;
+                placePlayer(hard, 0, 0, 2);
+                placePlayer(rider, pass.lane, pass.headOn ? pass.ahead : -pass.ahead,
+                            pass.headOn ? 0 : 2);
+                drive(hard, ComputerSkill::hard);
+                for (int frame = 0;
+                     frame < 200 && matchState.crashed[0] == 0 && matchState.crashed[1] == 0;
+                     ++frame) {
+                    platform::advanceScriptedClock(counts);
+                    driveComputerPlayers();
+                    updatePlayerOne(cameras[0], cycles[0]);
+                    updatePlayerTwo(cameras[1], cycles[1]);
+                }
+                EXPECT_EQ(matchState.crashed[hard], 0);
+                EXPECT_EQ(matchState.crashed[rider], 1)
+                    << "the rider rode on to " << cycles[rider].x << ", " << cycles[rider].z;
+                // Caught right in front of Hard, not somewhere further on.
+                EXPECT_LT(std::abs(cycles[rider].z - cycles[hard].z), 150.0f);
+            }
+        }
     }
 }
 
