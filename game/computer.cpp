@@ -304,6 +304,9 @@ void blockWay(SearchBoard& board, float x0, float z0, float x1, float z1) {
 constexpr int64_t searchWork = 30000;
 // A leg it chooses shorter than this would read as twitching; a wall forces shorter ones.
 constexpr float shortestChosenLeg = 60.0f;
+// Heads further apart than this cannot meet within the few moves searched: the contest between
+// them is the long run's, and what the coarse map's count says of it only breaks the fill.
+constexpr float searchReach = 800.0f;
 // The planner's move stands unless another wins this many cells of territory more.
 constexpr int32_t overrideWorth = 15;
 
@@ -343,16 +346,19 @@ const Option* cutAcross(int player, const Option (&options)[3], float px, float 
     return nullptr;
 }
 
-// Hard: plays as the planner, which fills a room well, but while the opponent can still reach
-// its room it searches both players' moves on the coarse map, and takes another move than the
-// planner's when that keeps it clearly more territory whatever the opponent does: it cuts the
-// opponent off where it can and keeps from being cut off. A rider coming past close by it cuts
-// off at once.
+// Hard: plays as the planner, which fills a room well, but while the opponent is near enough to
+// contest the ground between them it searches both players' moves on the coarse map, and takes
+// another move than the planner's when that keeps it clearly more territory whatever the
+// opponent does: it cuts the opponent off where it can and keeps from being cut off. A rider
+// coming past close by it cuts off at once.
 ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, float px, float pz,
                         float lead, float margin, uint64_t& random) {
     const ComputerTurn planned =
         choosePlanner(player, options, x, z, px, pz, margin, hardWallRoom, hardHairpin, random);
     const int other = 1 - player;
+    if (std::hypot(cycles[other].x - px, cycles[other].z - pz) > searchReach) {
+        return planned;
+    }
     const int od = directions[other] & 3;
     // The opponent goes on for as long as this one waits, unless a wall stops it.
     const float otherAhead =
