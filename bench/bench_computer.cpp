@@ -103,16 +103,17 @@ void layOutLanes(int p) {
     directions[p] = p == 0 ? 3 : 1;
 }
 
-// The round's start a second and a half in, nobody turned yet: the whole arena open to both, so
-// that every territory count of Hard's search fills the board from end to end.
+// The round's start two and a half seconds in, nobody turned yet and the heads 500 units apart,
+// near enough for Hard to search: the whole arena open to both, so that every territory count of
+// the search fills the board from end to end.
 void layOutOpenStart(int p) {
     Trail& t = trails[p];
     const float s = p == 0 ? 1.0f : -1.0f;
     t.startX[0] = t.endX[0] = s * -20.0f;
     t.startZ[0] = s * 1000.0f;
-    t.endZ[0] = s * 550.0f;
+    t.endZ[0] = s * 250.0f;
     t.openIndex = 0;
-    cycles[p] = CycleState{s * -20.0f, 10.0f, s * 550.0f, p == 0 ? 0.0f : 180.0f};
+    cycles[p] = CycleState{s * -20.0f, 10.0f, s * 250.0f, p == 0 ? 0.0f : 180.0f};
     directions[p] = p == 0 ? 0 : 2;
 }
 
