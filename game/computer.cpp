@@ -29,6 +29,24 @@ uint64_t streamFor(uint64_t seed, int player, int32_t match) {
     return s;
 }
 
+// What one driver remembers between frames.
+struct ComputerDriver {
+    double clock;         // game seconds this driver has seen pass
+    double lastTurnAt;    // clock at its last press
+    double pendingAt;     // clock at which the pending turn is pressed
+    ComputerTurn pending; // decided, waiting for the reaction delay
+    uint8_t holding;      // a button was pressed last frame: released before the next press
+    uint8_t counting;     // the frame before ran the game, so its step counts
+    uint8_t roundLive;    // 0 until a round without a crash is seen
+    int32_t plannedIndex; // the open segment the pending turn was decided on
+    int32_t matchNumber;  // games begun while driving, for the seed
+    uint64_t random;      // seeded random stream
+    float ride;           // Hard's look down each move this round; 0 until it draws one
+};
+
+// Program start; each is wiped when it is switched on.
+ComputerDriver computerDrivers[2];
+
 struct Option {
     ComputerTurn turn;
     int direction;
@@ -113,6 +131,11 @@ ComputerTurn chooseEasy(Option (&options)[3], float margin, uint64_t& random) {
 // the legs cut the room into parts that a fill of short lanes would have joined, and a room was
 // filled worse.
 constexpr float shortRide = 6.0f * fineCell;
+// Hard draws its look for each round from this range, about 70 to 117 units: where the room
+// ahead looks too small, and so where it turns, moves with it. Two computers at the same
+// starts then play a different game from every seed; each length fills a room as well.
+constexpr float shortestRide = 4.5f * fineCell;
+constexpr float rideSpread = 3.0f * fineCell;
 // The planner's score of a move into a smaller room than another move leaves, plus that room's
 // size: below any move that keeps to the largest room, and the larger room still the better.
 constexpr float roomTooSmall = -1e6f;
@@ -159,9 +182,10 @@ const Option* hairpinBack(int player, const Option (&options)[3], float px, floa
 // The planner (Normal, and Hard's way to fill a room): keeps to the largest room it can reach,
 // measured on the fine map after each move, and runs straight on as far as it safely goes, so that
 // it fills a room from its edge inwards; with a hairpin width, in lanes back and forth where the
-// room is its own.
+// room is its own. Each move is looked down for ride units at most.
 ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, float px, float pz,
-                           float margin, float wallRoom, float hairpin, uint64_t& random) {
+                           float margin, float wallRoom, float hairpin, float ride,
+                           uint64_t& random) {
     Option& straight = options[0];
     const bool mustTurn = !straight.safe || straight.run < margin + wallRoom;
     // Each move is looked at as ridden a little way: through a narrow gap that way the cell
@@ -172,7 +196,7 @@ ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, f
         if (i == 0 && mustTurn) {
             return std::max(o.run, 0.0f) + lookAhead;
         }
-        return std::clamp(o.run, 0.0f, shortRide);
+        return std::clamp(o.run, 0.0f, ride);
     };
     beginFineLook(x, z, px, pz);
     Ride rides[3];
@@ -240,23 +264,6 @@ ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, f
     }
     return best->turn;
 }
-
-// What one driver remembers between frames.
-struct ComputerDriver {
-    double clock;         // game seconds this driver has seen pass
-    double lastTurnAt;    // clock at its last press
-    double pendingAt;     // clock at which the pending turn is pressed
-    ComputerTurn pending; // decided, waiting for the reaction delay
-    uint8_t holding;      // a button was pressed last frame: released before the next press
-    uint8_t counting;     // the frame before ran the game, so its step counts
-    uint8_t roundLive;    // 0 until a round without a crash is seen
-    int32_t plannedIndex; // the open segment the pending turn was decided on
-    int32_t matchNumber;  // games begun while driving, for the seed
-    uint64_t random;      // seeded random stream
-};
-
-// Program start; each is wiped when it is switched on.
-ComputerDriver computerDrivers[2];
 
 void releaseTurnInputs(int player) {
     if (player == 0) {
@@ -352,9 +359,9 @@ const Option* cutAcross(int player, const Option (&options)[3], float px, float 
 // opponent does: it cuts the opponent off where it can and keeps from being cut off. A rider
 // coming past close by it cuts off at once.
 ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, float px, float pz,
-                        float lead, float margin, uint64_t& random) {
-    const ComputerTurn planned =
-        choosePlanner(player, options, x, z, px, pz, margin, hardWallRoom, hardHairpin, random);
+                        float lead, float margin, float ride, uint64_t& random) {
+    const ComputerTurn planned = choosePlanner(player, options, x, z, px, pz, margin, hardWallRoom,
+                                               hardHairpin, ride, random);
     const int other = 1 - player;
     if (std::hypot(cycles[other].x - px, cycles[other].z - pz) > searchReach) {
         return planned;
@@ -506,10 +513,12 @@ ComputerTurn chooseComputerTurn(int player, ComputerSkill skill, float lead, uin
         return chooseEasy(options, margin, random);
     case ComputerSkill::normal:
         return choosePlanner(player, options, c.x, c.z, px, pz, margin, lateFrameRoom, 0.0f,
-                             random);
+                             shortRide, random);
     case ComputerSkill::hard:
     default:
-        return chooseHard(player, options, c.x, c.z, px, pz, lead, margin, random);
+        return chooseHard(
+            player, options, c.x, c.z, px, pz, lead, margin,
+            computerDrivers[player].ride > 0.0f ? computerDrivers[player].ride : shortRide, random);
     }
 }
 
@@ -561,6 +570,9 @@ void drivePlayer(int p) {
         if (matchState.score[0] == 0 && matchState.score[1] == 0) {
             driver.matchNumber++;
             driver.random = streamFor(computerOptions.seed, p, driver.matchNumber);
+        }
+        if (computerOptions.skill[p] == ComputerSkill::hard) {
+            driver.ride = shortestRide + rideSpread * randomUnit(driver.random);
         }
     }
     // A held button must come up before it can turn again.

@@ -68,6 +68,22 @@ TEST(ReplayComputer, HardAgainstHardIsNoMirrorImage) {
     EXPECT_FALSE(mirrored);
 }
 
+// At a fixed step nothing but the seed tells one demo game from the next: each Hard's draw
+// for the round must move where it turns. 70 game seconds, by which the games part.
+TEST(ReplayComputer, HardAgainstHardPlaysAnotherGameFromAnotherSeed) {
+    std::vector<std::vector<nlohmann::json>> riders;
+    for (const char* seed : {"1", "2"}) {
+        ReplayRun run = runReplay(playing(3500, "0.02"),
+                                  {"--computer", "1:hard", "--computer", "2:hard", "--seed", seed});
+        ASSERT_EQ(run.status, 0) << run.errors;
+        std::vector<nlohmann::json>& players = riders.emplace_back();
+        for (const nlohmann::json& pass : run.passes) {
+            players.push_back(pass.value("players", nlohmann::json()));
+        }
+    }
+    EXPECT_NE(riders[0], riders[1]);
+}
+
 TEST(ReplayComputer, TheFieldAppearsOnlyOnceTheComputerTakesPart) {
     ReplayRun plain = runReplay(playing(3));
     ASSERT_EQ(plain.status, 0) << plain.errors;
