@@ -389,7 +389,7 @@ TEST_F(ComputerTest, HardIsNotCutOffAsTheStartsRidePast) {
 
 // The same trap the other way round: a rider coming past close beside Hard and keeping on is cut
 // off just in front of its nose, too close for a person's quickest reaction to turn away, and
-// Hard is not the one caught. Lanes 30 and 50 apart, meeting head-on and side by side, for both
+// Hard is not the one caught. Lanes 30 and 40 apart, meeting head-on and side by side, for both
 // players and at two frame rates.
 TEST_F(ComputerTest, HardCutsAcrossTheNoseOfARiderWhoKeepsOn) {
     struct Pass {
