@@ -42,6 +42,7 @@ struct ComputerDriver {
     int32_t matchNumber;  // games begun while driving, for the seed
     uint64_t random;      // seeded random stream
     float ride;           // Hard's look down each move this round; 0 until it draws one
+    double roundBegan;    // clock as this round began
 };
 
 // Program start; each is wiped when it is switched on.
@@ -140,6 +141,19 @@ constexpr float rideSpread = 3.0f * fineCell;
 // size: below any move that keeps to the largest room, and the larger room still the better.
 constexpr float roomTooSmall = -1e6f;
 
+// Hard's broad look at a room it shares with the opponent: a move whose room, seen with the walls
+// widened, is less than this share of another's rides into a strip. A strip along the opponent's
+// wall leads to open ground only at its far end, which the opponent closes; Hard's own lanes close
+// one as well, and a ring ridden into it shuts Hard out of the room it has just walled in.
+constexpr float stripShare = 0.5f;
+// Below this many cells of the widened map no move's room is broad: nothing to keep to.
+constexpr int32_t broadRoomLeast = 500;
+// For its first seconds of a round Hard lays its lanes to the arena's edge, strips or not: an
+// opponent riding laps along the edge at a fixed distance, which closes its first lap exactly onto
+// its own wall (a rider along a wall is never stopped by it), would otherwise ride them for ever.
+// One of Hard's first lanes across that lap breaks it.
+constexpr double hardOpening = 25.0;
+
 // It turns with room for a frame that comes late on a busy machine (about a sixth of a second),
 // which would otherwise carry it into the wall it meant to turn at.
 constexpr float lateFrameRoom = 40.0f;
@@ -182,9 +196,10 @@ const Option* hairpinBack(int player, const Option (&options)[3], float px, floa
 // The planner (Normal, and Hard's way to fill a room): keeps to the largest room it can reach,
 // measured on the fine map after each move, and runs straight on as far as it safely goes, so that
 // it fills a room from its edge inwards; with a hairpin width, in lanes back and forth where the
-// room is its own. Each move is looked down for ride units at most.
+// room is its own. Each move is looked down for ride units at most; with broadLook, moves into
+// strips of a shared room are kept from.
 ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, float px, float pz,
-                           float margin, float wallRoom, float hairpin, float ride,
+                           float margin, float wallRoom, float hairpin, float ride, bool broadLook,
                            uint64_t& random) {
     Option& straight = options[0];
     const bool mustTurn = !straight.safe || straight.run < margin + wallRoom;
@@ -232,6 +247,31 @@ ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, f
         o.score = looks[i].size >= widest - slack
                       ? 0.0f
                       : roomTooSmall + static_cast<float>(looks[i].size);
+    }
+    if (broadLook) {
+        int32_t broad[3] = {-1, -1, -1};
+        int32_t broadest = 0;
+        bool labelled = false;
+        for (int i = 0; i < 3; ++i) {
+            if (options[i].safe && options[i].score == 0.0f && looks[i].id == theirs.id) {
+                if (!labelled) {
+                    labelBroadRooms();
+                    labelled = true;
+                }
+                broad[i] = broadRoomBeyond(rides[i]).size;
+                broadest = std::max(broadest, broad[i]);
+            }
+        }
+        if (broadest >= broadRoomLeast) {
+            for (int i = 0; i < 3; ++i) {
+                if (broad[i] >= 0 &&
+                    static_cast<float>(broad[i]) < stripShare * static_cast<float>(broadest)) {
+                    // Below every move that keeps to broad ground, above every move into a
+                    // smaller room.
+                    options[i].score = roomTooSmall / 2.0f + static_cast<float>(broad[i]);
+                }
+            }
+        }
     }
     if (!anySafe) {
         return pickSafest(options);
@@ -359,9 +399,9 @@ const Option* cutAcross(int player, const Option (&options)[3], float px, float 
 // opponent does: it cuts the opponent off where it can and keeps from being cut off. A rider
 // coming past close by it cuts off at once.
 ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, float px, float pz,
-                        float lead, float margin, float ride, uint64_t& random) {
+                        float lead, float margin, float ride, bool broadLook, uint64_t& random) {
     const ComputerTurn planned = choosePlanner(player, options, x, z, px, pz, margin, hardWallRoom,
-                                               hardHairpin, ride, random);
+                                               hardHairpin, ride, broadLook, random);
     const int other = 1 - player;
     if (std::hypot(cycles[other].x - px, cycles[other].z - pz) > searchReach) {
         return planned;
@@ -513,12 +553,16 @@ ComputerTurn chooseComputerTurn(int player, ComputerSkill skill, float lead, uin
         return chooseEasy(options, margin, random);
     case ComputerSkill::normal:
         return choosePlanner(player, options, c.x, c.z, px, pz, margin, lateFrameRoom, 0.0f,
-                             shortRide, random);
+                             shortRide, false, random);
     case ComputerSkill::hard:
-    default:
-        return chooseHard(
-            player, options, c.x, c.z, px, pz, lead, margin,
-            computerDrivers[player].ride > 0.0f ? computerDrivers[player].ride : shortRide, random);
+    default: {
+        // A decision with no round begun (as the benchmark's) is past any opening.
+        const ComputerDriver& driver = computerDrivers[player];
+        const bool opening =
+            driver.roundLive == 1 && driver.clock - driver.roundBegan < hardOpening;
+        return chooseHard(player, options, c.x, c.z, px, pz, lead, margin,
+                          driver.ride > 0.0f ? driver.ride : shortRide, !opening, random);
+    }
     }
 }
 
@@ -571,6 +615,7 @@ void drivePlayer(int p) {
             driver.matchNumber++;
             driver.random = streamFor(computerOptions.seed, p, driver.matchNumber);
         }
+        driver.roundBegan = driver.clock;
         if (computerOptions.skill[p] == ComputerSkill::hard) {
             driver.ride = shortestRide + rideSpread * randomUnit(driver.random);
         }

@@ -69,13 +69,17 @@ bool fineBlocked(const FineMap& map, int row, int col) {
 // among them, is widened by two cells on each side.
 constexpr int wallWidening = 2;
 
-void widenWalls(const FineMap& from, FineMap& to) {
+// Program start; the map of one decision with its walls widened further, for the broad look.
+FineMap fineBroad;
+
+// Every wall of from, the arena's edge among them, widened by widening cells on each side.
+void widenWalls(const FineMap& from, FineMap& to, int widening) {
     FineMap across;
     for (int r = 0; r < fineSide; ++r) {
         const uint64_t* in = from.blocked[r];
         for (int w = 0; w < fineWords; ++w) {
             uint64_t v = in[w];
-            for (int k = 1; k <= wallWidening; ++k) {
+            for (int k = 1; k <= widening; ++k) {
                 v |= in[w] << k | in[w] >> k;
                 if (w > 0) {
                     v |= in[w - 1] >> (64 - k);
@@ -86,15 +90,15 @@ void widenWalls(const FineMap& from, FineMap& to) {
             }
             across.blocked[r][w] = v;
         }
-        across.blocked[r][0] |= (uint64_t{1} << wallWidening) - 1;
-        across.blocked[r][fineWords - 1] |= ~(~uint64_t{0} >> wallWidening);
+        across.blocked[r][0] |= (uint64_t{1} << widening) - 1;
+        across.blocked[r][fineWords - 1] |= ~(~uint64_t{0} >> widening);
     }
     for (int r = 0; r < fineSide; ++r) {
         for (int w = 0; w < fineWords; ++w) {
             uint64_t v = ~uint64_t{0};
-            if (r >= wallWidening && r < fineSide - wallWidening) {
+            if (r >= widening && r < fineSide - widening) {
                 v = 0;
-                for (int k = -wallWidening; k <= wallWidening; ++k) {
+                for (int k = -widening; k <= widening; ++k) {
                     v |= across.blocked[r + k][w];
                 }
             }
@@ -200,8 +204,9 @@ void labelRooms(const FineMap& map) {
     rooms.rowStart[fineSide] = n;
 }
 
-RoomLook roomAt(int row, int col) {
-    if (fineBlocked(fineRoomy, row, col)) {
+// The room of a free cell of the map last labelled.
+RoomLook roomAt(const FineMap& labelled, int row, int col) {
+    if (fineBlocked(labelled, row, col)) {
         return {-1, 0};
     }
     for (int32_t k = rooms.rowStart[row]; k < rooms.rowStart[row + 1]; ++k) {
@@ -385,16 +390,20 @@ Ride drawRide(float x, float z, int d, float length) {
 }
 
 void labelFineRooms() {
-    widenWalls(fineNow, fineRoomy);
+    widenWalls(fineNow, fineRoomy, wallWidening);
     labelRooms(fineRoomy);
 }
 
-RoomLook roomBeyond(const Ride& ride) {
+namespace {
+
+// The largest room of the labelled map open beyond the end of a ride, looked for up to reach
+// cells on: straight on, or to either side of its end.
+RoomLook roomBeyondOn(const FineMap& labelled, const Ride& ride, int reach) {
     RoomLook best{-1, 0};
     const int ways[3] = {ride.d, leftOf(ride.d), rightOf(ride.d)};
     for (int w : ways) {
         int row = ride.row, col = ride.col;
-        for (int k = 0; k < 6; ++k) {
+        for (int k = 0; k < reach; ++k) {
             row += stepZ[w];
             col += stepX[w];
             // Out of the widened walls, never through a wall: what lies beyond it is no room
@@ -402,8 +411,8 @@ RoomLook roomBeyond(const Ride& ride) {
             if (fineBlocked(fineNow, row, col)) {
                 break;
             }
-            if (!fineBlocked(fineRoomy, row, col)) {
-                const RoomLook look = roomAt(row, col);
+            if (!fineBlocked(labelled, row, col)) {
+                const RoomLook look = roomAt(labelled, row, col);
                 if (look.size > best.size) {
                     best = look;
                 }
@@ -415,4 +424,19 @@ RoomLook roomBeyond(const Ride& ride) {
         }
     }
     return best;
+}
+
+} // namespace
+
+RoomLook roomBeyond(const Ride& ride) {
+    return roomBeyondOn(fineRoomy, ride, 3 * wallWidening);
+}
+
+void labelBroadRooms() {
+    widenWalls(fineNow, fineBroad, broadWidening);
+    labelRooms(fineBroad);
+}
+
+RoomLook broadRoomBeyond(const Ride& ride) {
+    return roomBeyondOn(fineBroad, ride, 3 * broadWidening);
 }

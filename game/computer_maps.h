@@ -57,3 +57,9 @@ Ride drawRide(float x, float z, int d, float length);
 void labelFineRooms();
 // The largest room open beyond the end of a ride: straight on, or to either side of its end.
 RoomLook roomBeyond(const Ride& ride);
+// Then, if asked, the broad look: the rooms again with every wall widened by broadWidening cells,
+// so that a strip with room for a lane or two along it is no room, and the room beyond a ride
+// on that map. It replaces the labels that roomBeyond reads.
+constexpr int broadWidening = 4;
+void labelBroadRooms();
+RoomLook broadRoomBeyond(const Ride& ride);

@@ -458,6 +458,38 @@ TEST_F(ComputerTest, HardFillsARoomOfItsOwnInLanesBackAndForth) {
     }
 }
 
+// The opponent's lap 120 units in from the arena's edge, and Hard coming up outside it, 75 in:
+// straight on is the strip between that lap and the edge, open ground lies to its right. Past
+// its opening Hard keeps out of the strip, which the opponent closes as its lap comes round; in
+// its opening it lays its lane on to the edge, across where such a lap would run.
+TEST_F(ComputerTest, HardKeepsOutOfAStripAlongTheOpponentsLapPastItsOpening) {
+    const std::vector<Wall> lap = {
+        {-1880, 0, -1880, -1880}, {-1880, -1880, 1900, -1880}, {1900, -1880, 1900, 1900}};
+    // As decided with no round begun, which is past any opening: where it first turns.
+    buildWalls(lap);
+    float turnedAt = -2000;
+    for (float z = 600; z > -600; z -= 5) {
+        placePlayerOne(-1925, z, 0);
+        uint64_t random = 1;
+        if (chooseComputerTurn(0, ComputerSkill::hard, 0.05f, random) != ComputerTurn::straight) {
+            EXPECT_EQ(chooseComputerTurn(0, ComputerSkill::hard, 0.05f, random),
+                      ComputerTurn::right);
+            turnedAt = z;
+            break;
+        }
+    }
+    EXPECT_GT(turnedAt, 0.0f - 40.0f) << "it rode into the strip";
+    // Driven from the start of a round: straight on into the strip, no turn yet.
+    SetUp();
+    buildWalls(lap);
+    placePlayerOne(-1925, 600, 0);
+    drive(0, ComputerSkill::hard);
+    const std::vector<Turn> turns = runPlayerOne(2.5);
+    EXPECT_EQ(matchState.crashed[0], 0);
+    EXPECT_TRUE(turns.empty()) << "turned at " << turns[0].x << ", " << turns[0].z;
+    EXPECT_LT(cycles[0].z, -100.0f);
+}
+
 TEST(ComputerSkills, NamesReadBackAndUnknownOnesAreRefused) {
     for (ComputerSkill s : {ComputerSkill::easy, ComputerSkill::normal, ComputerSkill::hard}) {
         ComputerSkill read = ComputerSkill::easy;
