@@ -153,6 +153,9 @@ constexpr int32_t broadRoomLeast = 500;
 // its own wall (a rider along a wall is never stopped by it), would otherwise ride them for ever.
 // One of Hard's first lanes across that lap breaks it.
 constexpr double hardOpening = 25.0;
+// Nor within this distance of the opponent: every room between the two is a strip of lanes there,
+// and the contest between them is the search's to weigh.
+constexpr float broadLookNear = 400.0f;
 
 // It turns with room for a frame that comes late on a busy machine (about a sixth of a second),
 // which would otherwise carry it into the wall it meant to turn at.
@@ -560,8 +563,10 @@ ComputerTurn chooseComputerTurn(int player, ComputerSkill skill, float lead, uin
         const ComputerDriver& driver = computerDrivers[player];
         const bool opening =
             driver.roundLive == 1 && driver.clock - driver.roundBegan < hardOpening;
+        const int other = 1 - player;
+        const bool near = std::hypot(cycles[other].x - px, cycles[other].z - pz) <= broadLookNear;
         return chooseHard(player, options, c.x, c.z, px, pz, lead, margin,
-                          driver.ride > 0.0f ? driver.ride : shortRide, !opening, random);
+                          driver.ride > 0.0f ? driver.ride : shortRide, !opening && !near, random);
     }
     }
 }
