@@ -157,6 +157,18 @@ constexpr double hardOpening = 25.0;
 // and the contest between them is the search's to weigh.
 constexpr float broadLookNear = 400.0f;
 
+// How the planner weighs moves into the room it shares with the opponent, besides counting it
+// as half its own.
+enum class SharedLook : uint8_t {
+    nearerWall, // between moves alike, the nearer wall, as in a room of its own (Normal)
+    // Hard in its opening or near the opponent: between moves alike, the one whose look ends
+    // furthest from the opponent. Both computers took the nearer wall at the first walls and
+    // walled each other into one quadrant, three quarters of the arena left to nobody; away from
+    // the opponent is ground it reaches first.
+    awayFromOpponent,
+    broad, // Hard otherwise: the nearer wall, and moves into strips kept from
+};
+
 // It turns with room for a frame that comes late on a busy machine (about a sixth of a second),
 // which would otherwise carry it into the wall it meant to turn at.
 constexpr float lateFrameRoom = 40.0f;
@@ -199,11 +211,10 @@ const Option* hairpinBack(int player, const Option (&options)[3], float px, floa
 // The planner (Normal, and Hard's way to fill a room): keeps to the largest room it can reach,
 // measured on the fine map after each move, and runs straight on as far as it safely goes, so that
 // it fills a room from its edge inwards; with a hairpin width, in lanes back and forth where the
-// room is its own. Each move is looked down for ride units at most; with broadLook, moves into
-// strips of a shared room are kept from.
+// room is its own. Each move is looked down for ride units at most.
 ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, float px, float pz,
-                           float margin, float wallRoom, float hairpin, float ride, bool broadLook,
-                           uint64_t& random) {
+                           float margin, float wallRoom, float hairpin, float ride,
+                           SharedLook shared, uint64_t& random) {
     Option& straight = options[0];
     const bool mustTurn = !straight.safe || straight.run < margin + wallRoom;
     // Each move is looked at as ridden a little way: through a narrow gap that way the cell
@@ -251,7 +262,7 @@ ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, f
                       ? 0.0f
                       : roomTooSmall + static_cast<float>(looks[i].size);
     }
-    if (broadLook) {
+    if (shared == SharedLook::broad) {
         int32_t broad[3] = {-1, -1, -1};
         int32_t broadest = 0;
         bool labelled = false;
@@ -296,7 +307,12 @@ ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, f
         if (!o.safe) {
             continue;
         }
-        const float tieBreak = -0.001f * std::min(o.run, 4000.0f) + 0.0001f * randomUnit(random);
+        float tieBreak = -0.001f * std::min(o.run, 4000.0f) + 0.0001f * randomUnit(random);
+        if (shared == SharedLook::awayFromOpponent && looks[i].id == theirs.id) {
+            const float rows = static_cast<float>(rides[i].row - fineOf(cycles[other].z));
+            const float cols = static_cast<float>(rides[i].col - fineOf(cycles[other].x));
+            tieBreak = 0.01f * std::sqrt(rows * rows + cols * cols);
+        }
         o.score += tieBreak;
         if (best == nullptr || o.score > best->score) {
             best = &o;
@@ -402,9 +418,9 @@ const Option* cutAcross(int player, const Option (&options)[3], float px, float 
 // opponent does: it cuts the opponent off where it can and keeps from being cut off. A rider
 // coming past close by it cuts off at once.
 ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, float px, float pz,
-                        float lead, float margin, float ride, bool broadLook, uint64_t& random) {
+                        float lead, float margin, float ride, SharedLook shared, uint64_t& random) {
     const ComputerTurn planned = choosePlanner(player, options, x, z, px, pz, margin, hardWallRoom,
-                                               hardHairpin, ride, broadLook, random);
+                                               hardHairpin, ride, shared, random);
     const int other = 1 - player;
     if (std::hypot(cycles[other].x - px, cycles[other].z - pz) > searchReach) {
         return planned;
@@ -556,7 +572,7 @@ ComputerTurn chooseComputerTurn(int player, ComputerSkill skill, float lead, uin
         return chooseEasy(options, margin, random);
     case ComputerSkill::normal:
         return choosePlanner(player, options, c.x, c.z, px, pz, margin, lateFrameRoom, 0.0f,
-                             shortRide, false, random);
+                             shortRide, SharedLook::nearerWall, random);
     case ComputerSkill::hard:
     default: {
         // A decision with no round begun (as the benchmark's) is past any opening.
@@ -566,7 +582,9 @@ ComputerTurn chooseComputerTurn(int player, ComputerSkill skill, float lead, uin
         const int other = 1 - player;
         const bool near = std::hypot(cycles[other].x - px, cycles[other].z - pz) <= broadLookNear;
         return chooseHard(player, options, c.x, c.z, px, pz, lead, margin,
-                          driver.ride > 0.0f ? driver.ride : shortRide, !opening && !near, random);
+                          driver.ride > 0.0f ? driver.ride : shortRide,
+                          opening || near ? SharedLook::awayFromOpponent : SharedLook::broad,
+                          random);
     }
     }
 }
