@@ -490,6 +490,29 @@ TEST_F(ComputerTest, HardKeepsOutOfAStripAlongTheOpponentsLapPastItsOpening) {
     EXPECT_LT(cycles[0].z, -100.0f);
 }
 
+// Open ground, the opponent off to the left, Hard coming up to the top wall left of the middle:
+// the nearer wall is to the left, towards the opponent. In its opening Hard turns away from the
+// opponent, to ground it gets to first; past it (as decided with no round begun) it takes the
+// nearer wall, to fill a room from its edge.
+TEST_F(ComputerTest, HardTurnsAwayFromTheOpponentInItsOpening) {
+    placePlayer(1, -1500, -1000, 2);
+    placePlayerOne(-200, -1700, 0);
+    drive(0, ComputerSkill::hard);
+    const std::vector<Turn> turns = runPlayerOne(1.5);
+    ASSERT_FALSE(turns.empty());
+    EXPECT_EQ(turns[0].after, 1) << "turned towards the opponent";
+
+    SetUp();
+    placePlayer(1, -1500, -1000, 2);
+    ComputerTurn turn = ComputerTurn::straight;
+    for (float z = -1700; z > -1960 && turn == ComputerTurn::straight; z -= 5) {
+        placePlayerOne(-200, z, 0);
+        uint64_t random = 1;
+        turn = chooseComputerTurn(0, ComputerSkill::hard, 0.05f, random);
+    }
+    EXPECT_EQ(turn, ComputerTurn::left) << "past its opening, the nearer wall";
+}
+
 TEST(ComputerSkills, NamesReadBackAndUnknownOnesAreRefused) {
     for (ComputerSkill s : {ComputerSkill::easy, ComputerSkill::normal, ComputerSkill::hard}) {
         ComputerSkill read = ComputerSkill::easy;
