@@ -162,9 +162,9 @@ constexpr float broadLookNear = 400.0f;
 enum class SharedLook : uint8_t {
     nearerWall, // between moves alike, the nearer wall, as in a room of its own (Normal)
     // Hard in its opening or near the opponent: between moves alike, the one whose look ends
-    // furthest from the opponent. Both computers took the nearer wall at the first walls and
+    // furthest from the opponent. Taking the nearer wall at their first walls, Hard and Normal
     // walled each other into one quadrant, three quarters of the arena left to nobody; away from
-    // the opponent is ground it reaches first.
+    // the opponent is ground Hard reaches first.
     awayFromOpponent,
     broad, // Hard otherwise: the nearer wall, and moves into strips kept from
 };

@@ -467,18 +467,17 @@ TEST_F(ComputerTest, HardKeepsOutOfAStripAlongTheOpponentsLapPastItsOpening) {
         {-1880, 0, -1880, -1880}, {-1880, -1880, 1900, -1880}, {1900, -1880, 1900, 1900}};
     // As decided with no round begun, which is past any opening: where it first turns.
     buildWalls(lap);
-    float turnedAt = -2000;
-    for (float z = 600; z > -600; z -= 5) {
+    ComputerTurn turn = ComputerTurn::straight;
+    float turnedAt = 600;
+    for (float z = 600; z > -600 && turn == ComputerTurn::straight; z -= 5) {
         placePlayerOne(-1925, z, 0);
         uint64_t random = 1;
-        if (chooseComputerTurn(0, ComputerSkill::hard, 0.05f, random) != ComputerTurn::straight) {
-            EXPECT_EQ(chooseComputerTurn(0, ComputerSkill::hard, 0.05f, random),
-                      ComputerTurn::right);
-            turnedAt = z;
-            break;
-        }
+        turn = chooseComputerTurn(0, ComputerSkill::hard, 0.05f, random);
+        turnedAt = z;
     }
-    EXPECT_GT(turnedAt, 0.0f - 40.0f) << "it rode into the strip";
+    EXPECT_EQ(turn, ComputerTurn::right);
+    // The lap's end, the strip's mouth, is at z = 0: its look-ahead must not reach far past it.
+    EXPECT_GT(turnedAt, -40.0f) << "it rode into the strip";
     // Driven from the start of a round: straight on into the strip, no turn yet.
     SetUp();
     buildWalls(lap);
@@ -486,7 +485,7 @@ TEST_F(ComputerTest, HardKeepsOutOfAStripAlongTheOpponentsLapPastItsOpening) {
     drive(0, ComputerSkill::hard);
     const std::vector<Turn> turns = runPlayerOne(2.5);
     EXPECT_EQ(matchState.crashed[0], 0);
-    EXPECT_TRUE(turns.empty()) << "turned at " << turns[0].x << ", " << turns[0].z;
+    EXPECT_TRUE(turns.empty()) << "turned at z = " << (turns.empty() ? 0.0f : turns[0].z);
     EXPECT_LT(cycles[0].z, -100.0f);
 }
 
