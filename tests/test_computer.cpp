@@ -136,6 +136,24 @@ class ComputerTest : public RoundInPlay {
         }
         return turns;
     }
+
+    struct Decided {
+        ComputerTurn turn; // straight: it never turned
+        float z;           // where it first decided otherwise
+    };
+    // Hard's decisions with no round begun, for player 1 heading towards -z at x, placed every
+    // 5 units from zFrom down to zTo: the first that is not straight on.
+    Decided firstHardTurn(float x, float zFrom, float zTo) {
+        for (float z = zFrom; z > zTo; z -= 5) {
+            placePlayerOne(x, z, 0);
+            uint64_t random = 1;
+            const ComputerTurn turn = chooseComputerTurn(0, ComputerSkill::hard, 0.05f, random);
+            if (turn != ComputerTurn::straight) {
+                return {turn, z};
+            }
+        }
+        return {ComputerTurn::straight, zTo};
+    }
 };
 
 struct Situation {
@@ -467,17 +485,10 @@ TEST_F(ComputerTest, HardKeepsOutOfAStripAlongTheOpponentsLapPastItsOpening) {
         {-1880, 0, -1880, -1880}, {-1880, -1880, 1900, -1880}, {1900, -1880, 1900, 1900}};
     // As decided with no round begun, which is past any opening: where it first turns.
     buildWalls(lap);
-    ComputerTurn turn = ComputerTurn::straight;
-    float turnedAt = 600;
-    for (float z = 600; z > -600 && turn == ComputerTurn::straight; z -= 5) {
-        placePlayerOne(-1925, z, 0);
-        uint64_t random = 1;
-        turn = chooseComputerTurn(0, ComputerSkill::hard, 0.05f, random);
-        turnedAt = z;
-    }
-    EXPECT_EQ(turn, ComputerTurn::right);
+    const Decided first = firstHardTurn(-1925, 600, -600);
+    EXPECT_EQ(first.turn, ComputerTurn::right);
     // The lap's end, the strip's mouth, is at z = 0: its look-ahead must not reach far past it.
-    EXPECT_GT(turnedAt, -40.0f) << "it rode into the strip";
+    EXPECT_GT(first.z, -40.0f) << "it rode into the strip";
     // Driven from the start of a round: straight on into the strip, no turn yet.
     SetUp();
     buildWalls(lap);
@@ -503,13 +514,8 @@ TEST_F(ComputerTest, HardTurnsAwayFromTheOpponentInItsOpening) {
 
     SetUp();
     placePlayer(1, -1500, -1000, 2);
-    ComputerTurn turn = ComputerTurn::straight;
-    for (float z = -1700; z > -1960 && turn == ComputerTurn::straight; z -= 5) {
-        placePlayerOne(-200, z, 0);
-        uint64_t random = 1;
-        turn = chooseComputerTurn(0, ComputerSkill::hard, 0.05f, random);
-    }
-    EXPECT_EQ(turn, ComputerTurn::left) << "past its opening, the nearer wall";
+    EXPECT_EQ(firstHardTurn(-200, -1700, -1960).turn, ComputerTurn::left)
+        << "past its opening, the nearer wall";
 }
 
 TEST(ComputerSkills, NamesReadBackAndUnknownOnesAreRefused) {
