@@ -236,7 +236,8 @@ ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, f
     // The opponent's room: whatever lies ahead of or beside its head.
     const int other = 1 - player;
     const int od = directions[other] & 3;
-    const RoomLook theirs = roomBeyond(Ride{fineOf(cycles[other].z), fineOf(cycles[other].x), od});
+    const RoomLook theirs = roomBeyond(Ride{fineOf(cycles[other].z), fineOf(cycles[other].x), od,
+                                            cycles[other].x, cycles[other].z});
     RoomLook looks[3];
     int widest = 0;
     for (int i = 0; i < 3; ++i) {

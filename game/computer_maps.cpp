@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
 #include "game/collision.h"
@@ -386,7 +387,7 @@ Ride drawRide(float x, float z, int d, float length) {
     const float ex = x + static_cast<float>(stepX[d]) * length;
     const float ez = z + static_cast<float>(stepZ[d]) * length;
     drawFine(fineNow, x, z, ex, ez);
-    return {fineOf(ez), fineOf(ex), d};
+    return {fineOf(ez), fineOf(ex), d, ex, ez};
 }
 
 void labelFineRooms() {
@@ -403,7 +404,14 @@ RoomLook roomBeyondOn(const FineMap& labelled, const Ride& ride, int reach) {
     const int ways[3] = {ride.d, leftOf(ride.d), rightOf(ride.d)};
     for (int w : ways) {
         int row = ride.row, col = ride.col;
-        for (int k = 0; k < reach; ++k) {
+        // Up to the cell of the nearest wall that way, found exactly: a ride beside a wall closer
+        // than a cell shares its cells, and the cell beyond lies past the wall.
+        const float wallAt = computerFreeRun(0, ride.x, ride.z, w, 0.0f) + lookAhead;
+        const float wx = ride.x + static_cast<float>(stepX[w]) * wallAt;
+        const float wz = ride.z + static_cast<float>(stepZ[w]) * wallAt;
+        const int limit = std::min(reach, stepX[w] != 0 ? std::abs(fineOf(wx) - ride.col) - 1
+                                                        : std::abs(fineOf(wz) - ride.row) - 1);
+        for (int k = 0; k < limit; ++k) {
             row += stepZ[w];
             col += stepX[w];
             // Out of the widened walls, never through a wall: what lies beyond it is no room

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/camera.h"
+#include "game/computer_maps.h"
 #include "game/cycle.h"
 #include "game/match.h"
 #include "game/players.h"
@@ -516,6 +517,29 @@ TEST_F(ComputerTest, HardTurnsAwayFromTheOpponentInItsOpening) {
     placePlayer(1, -1500, -1000, 2);
     EXPECT_EQ(firstHardTurn(-200, -1700, -1960).turn, ComputerTurn::left)
         << "past its opening, the nearer wall";
+}
+
+// A lane closer to a wall than a map cell lies in the wall's cells: the room beyond a ride along
+// it is the room on its own side, never the one across the wall. Seen across it, the rest of
+// the arena was where a lane led that ended in a blind pocket, and the planner rode into it.
+TEST_F(ComputerTest, TheRoomBeyondARideBesideAWallIsOnItsOwnSide) {
+    // A room 800 across, the lane 9 units inside its wall at x = -14; the rest of the arena,
+    // far larger, beyond that wall.
+    buildWalls({{-14, 400, -14, -400},
+                {-14, -400, 800, -400},
+                {800, -400, 800, 400},
+                {800, 400, -14, 400}});
+    placePlayerOne(-5, 200, 0);
+    refreshGrid();
+    beginFineLook(-5, 200, -5, 200);
+    const Ride lane = drawRide(-5, 200, 0, 94);
+    const Ride inside = drawRide(400, 200, 0, 94);
+    const Ride outside = drawRide(-600, 200, 0, 94);
+    labelFineRooms();
+    const RoomLook beyond = roomBeyond(lane);
+    EXPECT_EQ(beyond.id, roomBeyond(inside).id);
+    EXPECT_NE(beyond.id, roomBeyond(outside).id);
+    EXPECT_LT(beyond.size, roomBeyond(outside).size);
 }
 
 TEST(ComputerSkills, NamesReadBackAndUnknownOnesAreRefused) {
