@@ -405,7 +405,8 @@ RoomLook roomBeyondOn(const FineMap& labelled, const Ride& ride, int reach) {
     for (int w : ways) {
         int row = ride.row, col = ride.col;
         // Up to the cell of the nearest wall that way, found exactly: a ride beside a wall closer
-        // than a cell shares its cells, and the cell beyond lies past the wall.
+        // than a cell shares its cells, and the cell beyond lies past the wall. With no reach
+        // for the other's open wall, whose run it is makes no difference.
         const float wallAt = computerFreeRun(0, ride.x, ride.z, w, 0.0f) + lookAhead;
         const float wx = ride.x + static_cast<float>(stepX[w]) * wallAt;
         const float wz = ride.z + static_cast<float>(stepZ[w]) * wallAt;

@@ -45,7 +45,7 @@ struct RoomLook {
 struct Ride {
     int row, col; // the cell where the look down a move ends
     int d;
-    float x, z; // where it ends
+    float x, z; // where it ends, in world units
 };
 
 // One decision's look on the fine map, in this order: begin it with the trails and the head's way
