@@ -211,10 +211,11 @@ const Option* hairpinBack(int player, const Option (&options)[3], float px, floa
 // The planner (Normal, and Hard's way to fill a room): keeps to the largest room it can reach,
 // measured on the fine map after each move, and runs straight on as far as it safely goes, so that
 // it fills a room from its edge inwards; with a hairpin width, in lanes back and forth where the
-// room is its own. Each move is looked down for ride units at most.
+// room is its own. Each move is looked down for ride units at most. apartInLarger tells whether
+// no move leads into the opponent's room and the largest one does lead into is the larger.
 ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, float px, float pz,
                            float margin, float wallRoom, float hairpin, float ride,
-                           SharedLook shared, uint64_t& random) {
+                           SharedLook shared, uint64_t& random, bool& apartInLarger) {
     Option& straight = options[0];
     const bool mustTurn = !straight.safe || straight.run < margin + wallRoom;
     // Each move is looked at as ridden a little way: through a narrow gap that way the cell
@@ -249,6 +250,13 @@ ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, f
         }
         widest = std::max(widest, looks[i].size);
     }
+    int largest = 0;
+    bool sharesRoom = false;
+    for (int i = 0; i < 3; ++i) {
+        largest = std::max(largest, looks[i].size);
+        sharesRoom = sharesRoom || (looks[i].id >= 0 && looks[i].id == theirs.id);
+    }
+    apartInLarger = !sharesRoom && theirs.id >= 0 && largest > theirs.size;
     // Rooms a few cells apart are the same room seen past different rides.
     const int slack = 24 + widest / 32;
     bool anySafe = false;
@@ -420,8 +428,9 @@ const Option* cutAcross(int player, const Option (&options)[3], float px, float 
 // coming past close by it cuts off at once.
 ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, float px, float pz,
                         float lead, float margin, float ride, SharedLook shared, uint64_t& random) {
+    bool apartInLarger = false;
     const ComputerTurn planned = choosePlanner(player, options, x, z, px, pz, margin, hardWallRoom,
-                                               hardHairpin, ride, shared, random);
+                                               hardHairpin, ride, shared, random, apartInLarger);
     const int other = 1 - player;
     if (std::hypot(cycles[other].x - px, cycles[other].z - pz) > searchReach) {
         return planned;
@@ -436,6 +445,12 @@ ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, floa
     const Option* cut = cutAcross(player, options, px, pz, ox, oz);
     if (cut != nullptr) {
         return cut->turn;
+    }
+    // Walled apart in the larger room there is no ground left to contest, and the coarse map,
+    // which sees through doors too narrow for its cells, laid lanes across Hard's own room that
+    // cut it in two: the planner fills it.
+    if (apartInLarger) {
+        return planned;
     }
     static SearchBoard board; // program start; rebuilt for each decision
     coarseBoard(board);
@@ -571,9 +586,11 @@ ComputerTurn chooseComputerTurn(int player, ComputerSkill skill, float lead, uin
     switch (skill) {
     case ComputerSkill::easy:
         return chooseEasy(options, margin, random);
-    case ComputerSkill::normal:
+    case ComputerSkill::normal: {
+        bool apartInLarger = false; // Normal does not search
         return choosePlanner(player, options, c.x, c.z, px, pz, margin, lateFrameRoom, 0.0f,
-                             shortRide, SharedLook::nearerWall, random);
+                             shortRide, SharedLook::nearerWall, random, apartInLarger);
+    }
     case ComputerSkill::hard:
     default: {
         // A decision with no round begun (as the benchmark's) is past any opening.

@@ -477,6 +477,37 @@ TEST_F(ComputerTest, HardFillsARoomOfItsOwnInLanesBackAndForth) {
     }
 }
 
+// Walled apart from the opponent in the larger room, Hard fills it as it would with the opponent
+// far off. The door between the rooms, 70 units across, is shut by the walls the planner widens
+// and open on the search's coarser map, whose search, with no ground left to contest, laid lanes
+// across Hard's own room.
+TEST_F(ComputerTest, HardWalledApartInTheLargerRoomFillsItAsIfAlone) {
+    const std::vector<Wall> walls = {{-600, -600, -4, -600},  {66, -600, 600, -600},
+                                     {600, -600, 600, 600},   {600, 600, -600, 600},
+                                     {-600, 600, -600, -600}, {-200, -600, -200, -800},
+                                     {-200, -800, 300, -800}, {300, -800, 300, -600}};
+    std::vector<Turn> alone, beside;
+    for (const bool near : {false, true}) {
+        SetUp();
+        buildWalls(walls);
+        if (near) {
+            // In the small room beyond the door, well within reach of Hard's search.
+            cycles[1].x = 100;
+            cycles[1].z = -700;
+        }
+        placePlayerOne(-540, 400, 0);
+        drive(0, ComputerSkill::hard);
+        (near ? beside : alone) = runPlayerOne(20.0);
+        EXPECT_EQ(matchState.crashed[0], 0) << "at " << cycles[0].x << ", " << cycles[0].z;
+    }
+    ASSERT_GE(alone.size(), 8u);
+    ASSERT_EQ(beside.size(), alone.size());
+    for (size_t i = 0; i < alone.size(); ++i) {
+        EXPECT_NEAR(beside[i].x, alone[i].x, 0.01f) << "turn " << i;
+        EXPECT_NEAR(beside[i].z, alone[i].z, 0.01f) << "turn " << i;
+    }
+}
+
 // The opponent's lap 120 units in from the arena's edge, and Hard coming up outside it, 75 in:
 // straight on is the strip between that lap and the edge, open ground lies to its right. Past
 // its opening Hard keeps out of the strip, which the opponent closes as its lap comes round; in
