@@ -211,8 +211,8 @@ const Option* hairpinBack(int player, const Option (&options)[3], float px, floa
 // The planner (Normal, and Hard's way to fill a room): keeps to the largest room it can reach,
 // measured on the fine map after each move, and runs straight on as far as it safely goes, so that
 // it fills a room from its edge inwards; with a hairpin width, in lanes back and forth where the
-// room is its own. Each move is looked down for ride units at most. apartInLarger tells whether
-// no move leads into the opponent's room and the largest one does lead into is the larger.
+// room is its own. Each move is looked down for ride units at most. apartInLarger is set when no
+// move leads into the opponent's room and the largest room one leads into is larger than its.
 ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, float px, float pz,
                            float margin, float wallRoom, float hairpin, float ride,
                            SharedLook shared, uint64_t& random, bool& apartInLarger) {
@@ -241,22 +241,18 @@ ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, f
                                             cycles[other].x, cycles[other].z});
     RoomLook looks[3];
     int widest = 0;
+    bool sharesRoom = false;
     for (int i = 0; i < 3; ++i) {
         looks[i] = options[i].safe ? roomBeyond(rides[i]) : RoomLook{-1, 0};
         // A room the opponent rides in too is only half its own: a room of its own, walled off
         // from the opponent, is worth more than a larger one it has to share.
         if (looks[i].id >= 0 && looks[i].id == theirs.id) {
             looks[i].size /= 2;
+            sharesRoom = true;
         }
         widest = std::max(widest, looks[i].size);
     }
-    int largest = 0;
-    bool sharesRoom = false;
-    for (int i = 0; i < 3; ++i) {
-        largest = std::max(largest, looks[i].size);
-        sharesRoom = sharesRoom || (looks[i].id >= 0 && looks[i].id == theirs.id);
-    }
-    apartInLarger = !sharesRoom && theirs.id >= 0 && largest > theirs.size;
+    apartInLarger = !sharesRoom && theirs.id >= 0 && widest > theirs.size;
     // Rooms a few cells apart are the same room seen past different rides.
     const int slack = 24 + widest / 32;
     bool anySafe = false;
@@ -447,8 +443,8 @@ ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, floa
         return cut->turn;
     }
     // Walled apart in the larger room there is no ground left to contest, and the coarse map,
-    // which sees through doors too narrow for its cells, laid lanes across Hard's own room that
-    // cut it in two: the planner fills it.
+    // which still saw the two joined through a door the planner's widened walls shut, laid lanes
+    // across Hard's own room that cut it in two: the planner fills it.
     if (apartInLarger) {
         return planned;
     }
