@@ -237,20 +237,35 @@ ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, f
     // The opponent's room: whatever lies ahead of or beside its head.
     const int other = 1 - player;
     const int od = directions[other] & 3;
-    const RoomLook theirs = roomBeyond(Ride{fineOf(cycles[other].z), fineOf(cycles[other].x), od,
-                                            cycles[other].x, cycles[other].z});
+    const Ride theirRide{fineOf(cycles[other].z), fineOf(cycles[other].x), od, cycles[other].x,
+                         cycles[other].z};
+    RoomLook theirs{-1, 0};
     RoomLook looks[3];
     int widest = 0;
     bool sharesRoom = false;
-    for (int i = 0; i < 3; ++i) {
-        looks[i] = options[i].safe ? roomBeyond(rides[i]) : RoomLook{-1, 0};
-        // A room the opponent rides in too is only half its own: a room of its own, walled off
-        // from the opponent, is worth more than a larger one it has to share.
-        if (looks[i].id >= 0 && looks[i].id == theirs.id) {
-            looks[i].size /= 2;
-            sharesRoom = true;
+    auto lookAtRooms = [&]() {
+        theirs = roomBeyond(theirRide);
+        widest = 0;
+        sharesRoom = false;
+        for (int i = 0; i < 3; ++i) {
+            looks[i] = options[i].safe ? roomBeyond(rides[i]) : RoomLook{-1, 0};
+            // A room the opponent rides in too is only half its own: a room of its own, walled
+            // off from the opponent, is worth more than a larger one it has to share.
+            if (looks[i].id >= 0 && looks[i].id == theirs.id) {
+                looks[i].size /= 2;
+                sharesRoom = true;
+            }
+            widest = std::max(widest, looks[i].size);
         }
-        widest = std::max(widest, looks[i].size);
+    };
+    lookAtRooms();
+    // Among lanes too close to turn between, as in the narrow ends of a round, no move leads
+    // into any room once the walls are widened, and the tie went to the nearer wall, often a
+    // blind corridor: the rooms are looked at again with the walls widened less, where which
+    // way has the most left still shows.
+    if (widest == 0 && (options[0].safe || options[1].safe || options[2].safe)) {
+        labelFineRooms(narrowWidening);
+        lookAtRooms();
     }
     apartInLarger = !sharesRoom && theirs.id >= 0 && widest > theirs.size;
     // Rooms a few cells apart are the same room seen past different rides.

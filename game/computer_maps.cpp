@@ -66,12 +66,9 @@ bool fineBlocked(const FineMap& map, int row, int col) {
     return ((map.blocked[row][col >> 6] >> (col & 63)) & 1) != 0;
 }
 
-// A strip narrower than a rider needs to turn into it is no room: every wall, the arena's edge
-// among them, is widened by two cells on each side.
-constexpr int wallWidening = 2;
-
 // Program start; the map of one decision with its walls widened further, for the broad look.
 FineMap fineBroad;
+int roomyWidening = wallWidening; // of the rooms last labelled on fineRoomy
 
 // Every wall of from, the arena's edge among them, widened by widening cells on each side.
 void widenWalls(const FineMap& from, FineMap& to, int widening) {
@@ -390,8 +387,9 @@ Ride drawRide(float x, float z, int d, float length) {
     return {fineOf(ez), fineOf(ex), d, ex, ez};
 }
 
-void labelFineRooms() {
-    widenWalls(fineNow, fineRoomy, wallWidening);
+void labelFineRooms(int widening) {
+    roomyWidening = widening;
+    widenWalls(fineNow, fineRoomy, widening);
     labelRooms(fineRoomy);
 }
 
@@ -438,7 +436,7 @@ RoomLook roomBeyondOn(const FineMap& labelled, const Ride& ride, int reach) {
 } // namespace
 
 RoomLook roomBeyond(const Ride& ride) {
-    return roomBeyondOn(fineRoomy, ride, 3 * wallWidening);
+    return roomBeyondOn(fineRoomy, ride, 3 * roomyWidening);
 }
 
 void labelBroadRooms() {

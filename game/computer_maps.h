@@ -54,8 +54,12 @@ struct Ride {
 void beginFineLook(float x, float z, float px, float pz);
 // Draws the path from (x, z) along d for length units into the look.
 Ride drawRide(float x, float z, int d, float length);
-// Widens every wall to the cells a rider cannot use and labels the rooms that are left.
-void labelFineRooms();
+// Widens every wall, the arena's edge among them, by widening cells on each side and labels the
+// rooms that are left. By wallWidening, a strip narrower than a rider needs to turn into it is no
+// room; narrowWidening is for where that leaves none at all.
+constexpr int wallWidening = 2;
+constexpr int narrowWidening = 1;
+void labelFineRooms(int widening = wallWidening);
 // The largest room open beyond the end of a ride: straight on, or to either side of its end.
 RoomLook roomBeyond(const Ride& ride);
 // Then, if asked, the broad look: the rooms again with every wall widened by broadWidening cells,

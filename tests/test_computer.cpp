@@ -573,6 +573,30 @@ TEST_F(ComputerTest, TheRoomBeyondARideBesideAWallIsOnItsOwnSide) {
     EXPECT_LT(beyond.size, roomBeyond(outside).size);
 }
 
+// Corridors 75 units across, too narrow for any room to show once the walls are widened: at the
+// T ahead the nearer way, to the left, ends in a blind corridor 200 long, the further one to the
+// right in one of 1425. With no room beyond any move the tie went to the nearer wall, which is
+// how Hard died in the narrow ends of its rounds; looked at with narrower walls, the longer way
+// is the larger room.
+TEST_F(ComputerTest, WhereNoRoomShowsHardTakesTheWayWithTheMostLeft) {
+    const float corners[][2] = {{-37.5f, 400},   {-37.5f, -400},  {-287.5f, -400}, {-287.5f, -675},
+                                {-212.5f, -675}, {-212.5f, -475}, {262.5f, -475},  {262.5f, -1900},
+                                {337.5f, -1900}, {337.5f, -400},  {37.5f, -400},   {37.5f, 400}};
+    std::vector<Wall> walls;
+    for (size_t i = 0; i < std::size(corners); ++i) {
+        const float* a = corners[i];
+        const float* b = corners[(i + 1) % std::size(corners)];
+        walls.push_back({a[0], a[1], b[0], b[1]});
+    }
+    buildWalls(walls);
+    placePlayerOne(0, 300, 0);
+    drive(0, ComputerSkill::hard);
+    const std::vector<Turn> turns = runPlayerOne(5.0);
+    ASSERT_FALSE(turns.empty());
+    EXPECT_EQ(turns[0].after, 1) << "turned into the short corridor";
+    EXPECT_EQ(matchState.crashed[0], 0) << "at " << cycles[0].x << ", " << cycles[0].z;
+}
+
 TEST(ComputerSkills, NamesReadBackAndUnknownOnesAreRefused) {
     for (ComputerSkill s : {ComputerSkill::easy, ComputerSkill::normal, ComputerSkill::hard}) {
         ComputerSkill read = ComputerSkill::easy;
