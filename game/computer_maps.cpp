@@ -36,6 +36,7 @@ int32_t fineDrawn[2]; // finished segments drawn in, per player
 // looks down, then the same with every wall widened to the cells a rider cannot use.
 FineMap fineNow;
 FineMap fineRoomy;
+int roomyWidening = wallWidening; // the widening fineRoomy was last labelled with
 
 void blockSpan(FineMap& map, int row, int c0, int c1) {
     for (int w = c0 >> 6; w <= c1 >> 6; ++w) {
@@ -68,7 +69,6 @@ bool fineBlocked(const FineMap& map, int row, int col) {
 
 // Program start; the map of one decision with its walls widened further, for the broad look.
 FineMap fineBroad;
-int roomyWidening = wallWidening; // of the rooms last labelled on fineRoomy
 
 // Every wall of from, the arena's edge among them, widened by widening cells on each side.
 void widenWalls(const FineMap& from, FineMap& to, int widening) {
