@@ -208,6 +208,50 @@ const Option* hairpinBack(int player, const Option (&options)[3], float px, floa
     return back.safe && back.score == 0.0f ? &back : nullptr;
 }
 
+// Hard's look at the contest for the room it shares with the opponent: a door too narrow for the
+// planner's rooms still lets a rider through, and the ground behind it goes to whoever is nearer.
+// A move into the shared room that leaves Hard this many cells fewer of the ground it reaches
+// first than another such move does (a fiftieth of the arena) is kept from: below every move
+// that keeps them, above every move into a strip or a smaller room.
+constexpr int32_t territoryWorth = 300;
+constexpr float lessTerritory = -10.0f; // below any tie-break between moves alike
+
+// Weighed only where it decides: between two or more moves alike into the shared room, and not
+// while straight on is one of them and need not turn, since straight on is then taken.
+void keepToTerritory(Option (&options)[3], const RoomLook (&looks)[3], const Ride (&rides)[3],
+                     int32_t theirRoom, const Ride& theirRide, bool mustTurn) {
+    bool weighed[3];
+    int alike = 0;
+    for (int i = 0; i < 3; ++i) {
+        weighed[i] = (i > 0 || !mustTurn) && options[i].safe && options[i].score == 0.0f &&
+                     looks[i].id == theirRoom;
+        alike += weighed[i] ? 1 : 0;
+    }
+    if (alike < 2 || (!mustTurn && options[0].score == 0.0f)) {
+        return;
+    }
+    beginTerritory(theirRide);
+    int32_t territory[3] = {0, 0, 0};
+    int32_t most = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (weighed[i]) {
+            territory[i] = territoryBeyond(rides[i]);
+            most = std::max(most, territory[i]);
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (weighed[i] && territory[i] < most - territoryWorth) {
+            options[i].score = lessTerritory;
+        }
+    }
+}
+
+// Hard weighs its moves on the rooms seen through narrower doors where the largest of them is this
+// many times the largest seen with the walls widened fully, and this many cells larger: a room
+// joined through a door, not the same room seen a little larger.
+constexpr int roomBehindDoor = 2;
+constexpr int doorRoomLeast = 2000;
+
 // The planner (Normal, and Hard's way to fill a room): keeps to the largest room it can reach,
 // measured on the fine map after each move, and runs straight on as far as it safely goes, so that
 // it fills a room from its edge inwards; with a hairpin width, in lanes back and forth where the
@@ -266,6 +310,26 @@ ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, f
     if (widest == 0 && (options[0].safe || options[1].safe || options[2].safe)) {
         labelFineRooms(narrowWidening);
         lookAtRooms();
+    } else if (shared != SharedLook::nearerWall) {
+        // Hard looks through narrower doors as well: a strip between two lanes, too narrow for a
+        // room once the walls are widened, still lets a rider through to the ground beyond it,
+        // and a quarter of the arena behind such a door stayed empty all round while the two
+        // riders spiralled in beside it. Where the rooms seen with the walls widened less are
+        // far larger, Hard weighs its moves on those.
+        const RoomLook wideTheirs = theirs;
+        const RoomLook wideLooks[3] = {looks[0], looks[1], looks[2]};
+        const int wideWidest = widest;
+        const bool wideShares = sharesRoom;
+        labelFineRooms(narrowWidening);
+        lookAtRooms();
+        if (widest < roomBehindDoor * wideWidest || widest < wideWidest + doorRoomLeast) {
+            theirs = wideTheirs;
+            for (int i = 0; i < 3; ++i) {
+                looks[i] = wideLooks[i];
+            }
+            widest = wideWidest;
+            sharesRoom = wideShares;
+        }
     }
     apartInLarger = !sharesRoom && theirs.id >= 0 && widest > theirs.size;
     // Rooms a few cells apart are the same room seen past different rides.
@@ -309,6 +373,9 @@ ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, f
     }
     if (!anySafe) {
         return pickSafest(options);
+    }
+    if (shared == SharedLook::broad) {
+        keepToTerritory(options, looks, rides, theirs.id, theirRide, mustTurn);
     }
     if (!mustTurn && straight.score == 0.0f) {
         if (hairpin > 0.0f && looks[0].id != theirs.id) {
@@ -432,13 +499,48 @@ const Option* cutAcross(int player, const Option (&options)[3], float px, float 
     return nullptr;
 }
 
+// After its first meeting with the opponent, the search (on a map of 62.5-unit cells, which cannot
+// tell a lane beside a wall from open ground) turned Hard back alongside its own first lane, a
+// hairpin from it. The strip between the two was too narrow to turn into, and the quarter of the
+// arena that it led to stayed empty all round, a prize for whoever found the door. A lane two
+// hairpins from its own leaves a strip a rider can turn into.
+constexpr float besideOwnLane = 2.0f * hardHairpin;
+constexpr float besideLook = 300.0f;  // how far down the new lane it looks
+constexpr float besideLeast = 200.0f; // how much of that must run beside a lane of its own
+
+// Whether a lane from (px, pz) along d would run beside one of the player's own finished lanes,
+// within besideOwnLane of it, for besideLeast of the next besideLook units.
+bool runsBesideOwnLane(int player, int d, float px, float pz) {
+    const bool onX = d == 1 || d == 3;
+    const float forward = (d == 1 || d == 2) ? 1.0f : -1.0f;
+    const float along = onX ? px : pz;
+    const float lateral = onX ? pz : px;
+    const Trail& t = trails[player];
+    const int n = std::clamp(t.openIndex, 0, trailCapacity - 1);
+    // Even segments run along z, odd ones along x: those parallel to the lane.
+    for (int i = onX ? 1 : 0; i < n; i += 2) {
+        const float across = onX ? t.startZ[i] : t.startX[i];
+        if (std::abs(across - lateral) > besideOwnLane) {
+            continue;
+        }
+        const float a = ((onX ? t.startX[i] : t.startZ[i]) - along) * forward;
+        const float b = ((onX ? t.endX[i] : t.endZ[i]) - along) * forward;
+        const float beside = std::min(std::max(a, b), besideLook) - std::max(std::min(a, b), 0.0f);
+        if (beside >= besideLeast) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Hard: plays as the planner, which fills a room well, but while the opponent is near enough to
 // contest the ground between them it searches both players' moves on the coarse map, and takes
 // another move than the planner's when that keeps it clearly more territory whatever the
 // opponent does: it cuts the opponent off where it can and keeps from being cut off. A rider
 // coming past close by it cuts off at once.
 ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, float px, float pz,
-                        float lead, float margin, float ride, SharedLook shared, uint64_t& random) {
+                        float lead, float margin, float ride, SharedLook shared, bool opening,
+                        uint64_t& random) {
     bool apartInLarger = false;
     const ComputerTurn planned = choosePlanner(player, options, x, z, px, pz, margin, hardWallRoom,
                                                hardHairpin, ride, shared, random, apartInLarger);
@@ -496,6 +598,12 @@ ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, floa
     // The planner decides when the two are walled apart (there is no territory left to win) and
     // when every line crashes on a map too coarse for the lanes it rides in.
     if (found.separated || found.best < 0 || found.score <= searchLost) {
+        return planned;
+    }
+    // In its opening, a turn of the search's back beside a lane of its own waits until the lane
+    // it lays would be two hairpins from it.
+    if (opening && found.best != static_cast<int>(planned) && found.best != moveStraight &&
+        runsBesideOwnLane(player, options[found.best].direction, px, pz)) {
         return planned;
     }
     return options[found.best].turn;
@@ -613,7 +721,7 @@ ComputerTurn chooseComputerTurn(int player, ComputerSkill skill, float lead, uin
         return chooseHard(player, options, c.x, c.z, px, pz, lead, margin,
                           driver.ride > 0.0f ? driver.ride : shortRide,
                           opening || near ? SharedLook::awayFromOpponent : SharedLook::broad,
-                          random);
+                          opening, random);
     }
     }
 }

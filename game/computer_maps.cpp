@@ -395,10 +395,11 @@ void labelFineRooms(int widening) {
 
 namespace {
 
-// The largest room of the labelled map open beyond the end of a ride, looked for up to reach
-// cells on: straight on, or to either side of its end.
-RoomLook roomBeyondOn(const FineMap& labelled, const Ride& ride, int reach) {
-    RoomLook best{-1, 0};
+// The free cells of the labelled map first met beyond the end of a ride, looked for up to reach
+// cells on: straight on, or, where that is shut, to either side of its end. Their count.
+int cellsBeyond(const FineMap& labelled, const Ride& ride, int reach, int (&rows)[3],
+                int (&cols)[3]) {
+    int n = 0;
     const int ways[3] = {ride.d, leftOf(ride.d), rightOf(ride.d)};
     for (int w : ways) {
         int row = ride.row, col = ride.col;
@@ -419,15 +420,28 @@ RoomLook roomBeyondOn(const FineMap& labelled, const Ride& ride, int reach) {
                 break;
             }
             if (!fineBlocked(labelled, row, col)) {
-                const RoomLook look = roomAt(labelled, row, col);
-                if (look.size > best.size) {
-                    best = look;
-                }
+                rows[n] = row;
+                cols[n] = col;
+                ++n;
                 break;
             }
         }
-        if (best.id >= 0 && w == ride.d) {
+        if (n > 0 && w == ride.d) {
             break; // straight on is open: the sides are part of what it sees
+        }
+    }
+    return n;
+}
+
+// The largest room of the labelled map open beyond the end of a ride.
+RoomLook roomBeyondOn(const FineMap& labelled, const Ride& ride, int reach) {
+    int rows[3], cols[3];
+    const int n = cellsBeyond(labelled, ride, reach, rows, cols);
+    RoomLook best{-1, 0};
+    for (int i = 0; i < n; ++i) {
+        const RoomLook look = roomAt(labelled, rows[i], cols[i]);
+        if (look.size > best.size) {
+            best = look;
         }
     }
     return best;
@@ -446,4 +460,82 @@ void labelBroadRooms() {
 
 RoomLook broadRoomBeyond(const Ride& ride) {
     return roomBeyondOn(fineBroad, ride, 3 * broadWidening);
+}
+
+namespace {
+
+// The territory map: the fine map with its walls widened by narrowWidening, at half its
+// resolution, a cell free where any of its four is. Each wall is then at least three fine cells
+// thick, so it stays shut at half the resolution, and a door a cell wide stays open: a door too
+// narrow for a room still lets a rider through to the ground beyond. A frame of blocked cells
+// spares the steps a bounds test.
+constexpr int territorySide = fineSide / 2;
+constexpr int territoryStride = territorySide + 2;
+constexpr int territoryCells = territoryStride * territoryStride;
+constexpr uint16_t unreached = 0xFFFF;
+
+// Program start; rebuilt for each look at the contest.
+FineMap fineNarrow;
+uint8_t territoryFree[territoryCells];
+uint16_t theirSteps[territoryCells]; // steps from the opponent's head to each cell
+uint16_t ownSteps[territoryCells];
+int32_t territoryQueue[territoryCells];
+
+int territoryCellOf(int fineRow, int fineCol) {
+    return (fineRow / 2 + 1) * territoryStride + fineCol / 2 + 1;
+}
+
+// Steps from the cells beyond a ride to every cell it reaches, breadth first.
+void stepsBeyond(const Ride& ride, uint16_t* steps) {
+    std::memset(steps, 0xFF, sizeof(uint16_t) * territoryCells);
+    int rows[3], cols[3];
+    const int n = cellsBeyond(fineNarrow, ride, 3 * narrowWidening, rows, cols);
+    int32_t head = 0, tail = 0;
+    for (int i = 0; i < n; ++i) {
+        const int c = territoryCellOf(rows[i], cols[i]);
+        if (territoryFree[c] != 0 && steps[c] == unreached) {
+            steps[c] = 0;
+            territoryQueue[tail++] = c;
+        }
+    }
+    constexpr int around[4] = {1, -1, territoryStride, -territoryStride};
+    while (head < tail) {
+        const int32_t c = territoryQueue[head++];
+        const uint16_t next = static_cast<uint16_t>(steps[c] + 1);
+        for (int a : around) {
+            const int32_t m = c + a;
+            if (territoryFree[m] != 0 && steps[m] == unreached) {
+                steps[m] = next;
+                territoryQueue[tail++] = m;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void beginTerritory(const Ride& theirs) {
+    widenWalls(fineNow, fineNarrow, narrowWidening);
+    std::memset(territoryFree, 0, sizeof territoryFree);
+    for (int r = 0; r < territorySide; ++r) {
+        const uint64_t* above = fineNarrow.blocked[2 * r];
+        const uint64_t* below = fineNarrow.blocked[2 * r + 1];
+        uint8_t* out = territoryFree + (r + 1) * territoryStride + 1;
+        for (int w = 0; w < fineWords; ++w) {
+            const uint64_t open = ~above[w] | ~below[w];
+            for (int k = 0; k < 32; ++k) {
+                out[w * 32 + k] = ((open >> (2 * k)) & 3) != 0 ? 1 : 0;
+            }
+        }
+    }
+    stepsBeyond(theirs, theirSteps);
+}
+
+int32_t territoryBeyond(const Ride& ride) {
+    stepsBeyond(ride, ownSteps);
+    int32_t own = 0;
+    for (int c = 0; c < territoryCells; ++c) {
+        own += ownSteps[c] < theirSteps[c] ? 1 : 0;
+    }
+    return own;
 }

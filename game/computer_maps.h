@@ -68,3 +68,8 @@ RoomLook roomBeyond(const Ride& ride);
 constexpr int broadWidening = 4;
 void labelBroadRooms();
 RoomLook broadRoomBeyond(const Ride& ride);
+// Hard's look at the contest for a room it shares with the opponent, on the map of the rides
+// drawn: begun with the opponent's head as a ride, then for each ride the cells it reaches before
+// the opponent does, in cells of 31.25 units.
+void beginTerritory(const Ride& theirs);
+int32_t territoryBeyond(const Ride& ride);

@@ -597,6 +597,65 @@ TEST_F(ComputerTest, WhereNoRoomShowsHardTakesTheWayWithTheMostLeft) {
     EXPECT_EQ(matchState.crashed[0], 0) << "at " << cycles[0].x << ", " << cycles[0].z;
 }
 
+// Two boxes above a wall across the arena, split by Hard's own lane, which comes up to the top of
+// both: the box to the right is the larger, but the one to the left has a door 80 units wide in
+// the wall below it, too narrow for a room once the walls are widened, and beyond the door lies
+// half the arena. Hard, made to turn at the top, takes the door's side.
+TEST_F(ComputerTest, HardTurnsTowardsTheGroundBeyondADoorTooNarrowForARoom) {
+    buildWalls({{-2000, 0, -600, 0},
+                {-520, 0, 2000, 0},
+                {-1000, 0, -1000, -1000},
+                {-1000, -1000, 1500, -1000},
+                {1500, -1000, 1500, 0}});
+    cycles[1].x = 1000; // the opponent, far off in the open half
+    cycles[1].z = 1000;
+    for (float z : {-930.0f, -945.0f}) {
+        placePlayerOne(0, z, 0);
+        trails[0].startZ[0] = -10; // its lane up from the wall
+        uint64_t random = 1;
+        EXPECT_EQ(chooseComputerTurn(0, ComputerSkill::hard, 0.05f, random), ComputerTurn::left)
+            << "at z = " << z;
+    }
+}
+
+// The round's start: Hard cuts across the other rider's way, which turns away along it, and the
+// search turns Hard back beside its own first lane. It lays that lane two hairpins from its first,
+// not one, so the strip between them is one a rider can turn into: at one hairpin, the quarter of
+// the arena the strip led to was left empty all round.
+TEST_F(ComputerTest, HardInItsOpeningTurnsBackNoCloserThanTwoHairpinsToItsFirstLane) {
+    for (double pressAt : {3.32, 3.4}) {
+        SCOPED_TRACE("the other rider turns at " + std::to_string(pressAt) + " s");
+        SetUp();
+        drive(0, ComputerSkill::hard);
+        const float firstLane = cycles[0].x;
+        double time = 0;
+        bool pressed = false;
+        int32_t seen = trails[0].openIndex;
+        int back = 0;
+        for (int frame = 0; frame < 400 && matchState.crashed[0] == 0 && matchState.crashed[1] == 0;
+             ++frame) {
+            const bool press = !pressed && time >= pressAt;
+            pressed = pressed || press;
+            inputState.keys[keyPeriod] = press ? 0x80 : 0; // right: along the cut, away from it
+            const float x = cycles[0].x;
+            platform::advanceScriptedClock(16667);
+            driveComputerPlayers();
+            updatePlayerOne(cameras[0], cycles[0]);
+            updatePlayerTwo(cameras[1], cycles[1]);
+            time += frameClock.stepPlayerOne;
+            if (trails[0].openIndex != seen) {
+                seen = trails[0].openIndex;
+                if (directions[0] == 2) { // back the way it came
+                    ++back;
+                    EXPECT_GE(std::abs(x - firstLane), 90.0f) << "a lane at x = " << x;
+                }
+            }
+        }
+        EXPECT_EQ(back, 1);
+        EXPECT_EQ(matchState.crashed[0], 0);
+    }
+}
+
 TEST(ComputerSkills, NamesReadBackAndUnknownOnesAreRefused) {
     for (ComputerSkill s : {ComputerSkill::easy, ComputerSkill::normal, ComputerSkill::hard}) {
         ComputerSkill read = ComputerSkill::easy;
