@@ -248,8 +248,9 @@ void keepToTerritory(Option (&options)[3], const RoomLook (&looks)[3], const Rid
 
 // Hard weighs its moves on the rooms seen through narrower doors where the largest of them is this
 // many times the largest seen with the walls widened fully, and this many cells larger: a room
-// joined through a door, not the same room seen a little larger.
-constexpr int roomBehindDoor = 2;
+// joined through a door, not the same room seen a little larger. At twice, Hard lost more rounds
+// to the territory player; at three times, more to the wall avoider.
+constexpr float roomBehindDoor = 2.5f;
 constexpr int doorRoomLeast = 2000;
 
 // The planner (Normal, and Hard's way to fill a room): keeps to the largest room it can reach,
@@ -322,7 +323,8 @@ ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, f
         const bool wideShares = sharesRoom;
         labelFineRooms(narrowWidening);
         lookAtRooms();
-        if (widest < roomBehindDoor * wideWidest || widest < wideWidest + doorRoomLeast) {
+        if (static_cast<float>(widest) < roomBehindDoor * static_cast<float>(wideWidest) ||
+            widest < wideWidest + doorRoomLeast) {
             theirs = wideTheirs;
             for (int i = 0; i < 3; ++i) {
                 looks[i] = wideLooks[i];
