@@ -284,55 +284,53 @@ ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, f
     const int od = directions[other] & 3;
     const Ride theirRide{fineOf(cycles[other].z), fineOf(cycles[other].x), od, cycles[other].x,
                          cycles[other].z};
-    RoomLook theirs{-1, 0};
-    RoomLook looks[3];
-    int widest = 0;
-    bool sharesRoom = false;
+    // What the rooms on the map labelled last say of each move, and of the opponent's.
+    struct RoomsSeen {
+        RoomLook theirs;
+        RoomLook looks[3];
+        int widest;
+        bool sharesRoom;
+    };
     auto lookAtRooms = [&]() {
-        theirs = roomBeyond(theirRide);
-        widest = 0;
-        sharesRoom = false;
+        RoomsSeen seen{roomBeyond(theirRide), {}, 0, false};
         for (int i = 0; i < 3; ++i) {
-            looks[i] = options[i].safe ? roomBeyond(rides[i]) : RoomLook{-1, 0};
+            RoomLook& look = seen.looks[i];
+            look = options[i].safe ? roomBeyond(rides[i]) : RoomLook{-1, 0};
             // A room the opponent rides in too is only half its own: a room of its own, walled
             // off from the opponent, is worth more than a larger one it has to share.
-            if (looks[i].id >= 0 && looks[i].id == theirs.id) {
-                looks[i].size /= 2;
-                sharesRoom = true;
+            if (look.id >= 0 && look.id == seen.theirs.id) {
+                look.size /= 2;
+                seen.sharesRoom = true;
             }
-            widest = std::max(widest, looks[i].size);
+            seen.widest = std::max(seen.widest, look.size);
         }
+        return seen;
     };
-    lookAtRooms();
+    RoomsSeen seen = lookAtRooms();
     // Among lanes too close to turn between, as in the narrow ends of a round, no move leads
     // into any room once the walls are widened, and the tie went to the nearer wall, often a
     // blind corridor: the rooms are looked at again with the walls widened less, where which
     // way has the most left still shows.
-    if (widest == 0 && (options[0].safe || options[1].safe || options[2].safe)) {
+    if (seen.widest == 0 && (options[0].safe || options[1].safe || options[2].safe)) {
         labelFineRooms(narrowWidening);
-        lookAtRooms();
+        seen = lookAtRooms();
     } else if (shared != SharedLook::nearerWall) {
         // Hard looks through narrower doors as well: a strip between two lanes, too narrow for a
         // room once the walls are widened, still lets a rider through to the ground beyond it,
         // and a quarter of the arena behind such a door stayed empty all round while the two
         // riders spiralled in beside it. Where the rooms seen with the walls widened less are
         // far larger, Hard weighs its moves on those.
-        const RoomLook wideTheirs = theirs;
-        const RoomLook wideLooks[3] = {looks[0], looks[1], looks[2]};
-        const int wideWidest = widest;
-        const bool wideShares = sharesRoom;
         labelFineRooms(narrowWidening);
-        lookAtRooms();
-        if (static_cast<float>(widest) < roomBehindDoor * static_cast<float>(wideWidest) ||
-            widest < wideWidest + doorRoomLeast) {
-            theirs = wideTheirs;
-            for (int i = 0; i < 3; ++i) {
-                looks[i] = wideLooks[i];
-            }
-            widest = wideWidest;
-            sharesRoom = wideShares;
+        const RoomsSeen narrow = lookAtRooms();
+        if (static_cast<float>(narrow.widest) >= roomBehindDoor * static_cast<float>(seen.widest) &&
+            narrow.widest >= seen.widest + doorRoomLeast) {
+            seen = narrow;
         }
     }
+    const RoomLook& theirs = seen.theirs;
+    RoomLook(&looks)[3] = seen.looks;
+    const int widest = seen.widest;
+    const bool sharesRoom = seen.sharesRoom;
     apartInLarger = !sharesRoom && theirs.id >= 0 && widest > theirs.size;
     // Rooms a few cells apart are the same room seen past different rides.
     const int slack = 24 + widest / 32;
