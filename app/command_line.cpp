@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/network.h"
-#include "app/version.h"
+#include "platform/version.h"
 
 CommandLine commandLine{};
 

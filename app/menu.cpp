@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/app_context.h"
 #include "app/network.h"
-#include "app/window.h"
 #include "game/computer.h"
 #include "game/cycle.h"
 #include "game/match.h"

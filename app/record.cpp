@@ -6,12 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/app_context.h"
 #include "app/messages.h"
-#include "app/session.h"
 #include "app/state_text.h"
-#include "app/window.h"
 #include "game/computer.h"
 #include "input/devices.h"
+#include "net/network_game.h"
+#include "net/session.h"
 #include "platform/background_file.h"
 #include "platform/clock.h"
 #include "platform/clock_control.h"
@@ -324,6 +325,17 @@ uint32_t recordedStateCheck() {
     return hash;
 }
 
+namespace {
+
+// A network game tells the recorder of its start, its ticks and its end through these.
+void hookIntoNetworkGame() {
+    networkGameRecorder =
+        NetworkGameRecorder{endRecordingForNetworkGame, networkRecordingOn, recordNetworkStart,
+                            recordConfirmedTick, recordNetworkEnd};
+}
+
+} // namespace
+
 bool startRecording(const char* path) {
     finishRecording();
     recorder = Recorder{};
@@ -333,6 +345,7 @@ bool startRecording(const char* path) {
         return false;
     }
     recorder.open = true;
+    hookIntoNetworkGame();
     platform::setPassHook(recordPassStart);
     platform::setArrivalHook(recordArrival);
     platform::setCounterReadHook(onCounterRead);
@@ -386,6 +399,7 @@ bool startNetworkRecording(const char* path) {
         return false;
     }
     recorder.open = true;
+    hookIntoNetworkGame();
     return true;
 }
 

@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "net/network_game.h"
 #include "platform/window.h"
-
-struct ConfirmedTick;
 
 // Opens path (a new file, or a regular file, emptied; a pipe, a device or a folder is refused)
 // and hooks the recorder into the loop, the counter and the message queue. On failure it says
@@ -37,13 +36,6 @@ uint32_t recordedStateCheck();
 bool startNetworkRecording(const char* path);
 bool networkRecordingOn();
 
-struct NetworkRecordingStart {
-    int protocol;
-    const char* version;
-    int seat; // 0: this machine played player 1
-    int32_t pointsToWin;
-    int inputDelay;
-};
 // The first line: what both machines agreed on, and which of them wrote the file.
 void recordNetworkStart(const NetworkRecordingStart& start);
 // The session's hook: runs of equal inputs fold into one line, every 60th tick stands alone

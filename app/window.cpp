@@ -17,15 +17,6 @@
 #include "sound/sound_bank.h"
 #include "sound/voices.h"
 
-AppContext appContext{.window = nullptr,
-                      .menu = nullptr,
-                      .deviceContext = nullptr,
-                      .renderContext = nullptr,
-                      .palette = nullptr,
-                      .cursorReleased = 1,
-                      .fpsFrameCount = 0,
-                      .fpsLastCount = 0};
-
 namespace {
 
 // Double-buffered RGBA, 32 colour bits, 16 depth bits, main plane.
@@ -242,6 +233,8 @@ int winMain() {
                     platform::postMessage(window, platform::MessageId::destroy, 0, 0);
                 }
             } else {
+                // Both views again once a network game has left the whole window to one.
+                viewPlacement.wholeWindow = 0;
                 runFrame();
             }
             // A network game that ended, from the menu or by a fault, leaves the local one paused.

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "app/frame.h"
-#include "app/net_handshake.h"
-#include "app/net_secure.h"
-#include "app/session.h"
 #include "game/computer.h"
 #include "game/match.h"
 #include "game/options.h"
+#include "net/handshake.h"
+#include "net/secure.h"
+#include "net/session.h"
 #include "platform/audio_control.h"
 #include "platform/clock.h"
 #include "platform/clock_control.h"
@@ -108,6 +108,7 @@ void measureCondition(const Condition& c) {
         platform::advanceScriptedLinks(frameSeconds);
         for (NetSession& s : sessions) {
             const int64_t before = s.stats.rollbacks;
+            resumeSession(s);
             runSessionFrame(s, frameSeconds, idle);
             if (s.stats.rollbacks != before) {
                 rollbackSeconds.push_back(s.stats.lastRollbackSeconds);
@@ -165,6 +166,10 @@ double cpuPerFrame(bool network) {
     for (int f = 0; f < frames; ++f) {
         platform::advanceScriptedClock(static_cast<int64_t>(frameSeconds * 1e6));
         platform::advanceScriptedLinks(frameSeconds);
+        // Two sessions share this process: side 0's records back before its timed frame.
+        if (network) {
+            resumeSession(sessions[0]);
+        }
         const double start = processSeconds();
         if (network) {
             runSessionFrame(sessions[0], frameSeconds, idle);
@@ -176,6 +181,7 @@ double cpuPerFrame(bool network) {
         glFinish();
         spent += processSeconds() - start;
         if (network) {
+            resumeSession(sessions[1]);
             runSessionFrame(sessions[1], frameSeconds, idle);
         }
     }

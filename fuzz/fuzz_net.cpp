@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/net_messages.h"
-#include "app/net_secure.h"
-#include "app/session.h"
+#include "net/messages.h"
+#include "net/secure.h"
+#include "net/session.h"
 #include "platform/transport.h"
 #include "platform/transport_control.h"
 
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::sendDatagram(ends[1], data, size);
     platform::advanceScriptedLinks(0.01);
     runSessionFrame(session, 0.01, TickInput{0, 0, 1});
-    if (session.tick < 0 || session.remoteKnown > session.tick + sessionInputs) {
+    if (session.tick < 0 || session.queue.remoteKnown > session.tick + sessionInputs) {
         fail();
     }
     return 0;

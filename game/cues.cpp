@@ -27,17 +27,78 @@ bool note(CueKind kind, int player) {
     return true;
 }
 
+// The one voice of a player's cue or the win's; the engines' are both engines.
+int voiceOf(const Cue& c) {
+    switch (c.kind) {
+    case CueKind::turn:
+        return soundBank.turn[c.player];
+    case CueKind::crash:
+        return soundBank.crash[c.player];
+    case CueKind::bounce:
+        return soundBank.bounce[c.player];
+    case CueKind::win:
+        return soundBank.win;
+    case CueKind::enginesOn:
+    case CueKind::enginesOff:
+        break;
+    }
+    return -1;
+}
+
+void startEngines() {
+    playSound(soundBank.engine[0], looping);
+    playSound(soundBank.engine[1], looping);
+}
+
+void stopEngines() {
+    stopSound(soundBank.engine[0]);
+    stopSound(soundBank.engine[1]);
+}
+
+// A moment of the local game, played at once.
+void playNow(CueKind kind, int player) {
+    playCue(Cue{simulationClock.tick, kind, static_cast<int8_t>(player), 0});
+}
+
 } // namespace
+
+void playCue(const Cue& c) {
+    switch (c.kind) {
+    case CueKind::enginesOn:
+        startEngines();
+        break;
+    case CueKind::enginesOff:
+        stopEngines();
+        break;
+    default:
+        playSound(voiceOf(c), once);
+        break;
+    }
+}
+
+void silenceCue(const Cue& c) {
+    switch (c.kind) {
+    case CueKind::enginesOn:
+        stopEngines();
+        break;
+    case CueKind::enginesOff:
+        startEngines();
+        break;
+    default:
+        stopSound(voiceOf(c));
+        break;
+    }
+}
 
 void cueTurn(int i) {
     if (!note(CueKind::turn, i)) {
-        playSound(soundBank.turn[i], once);
+        playNow(CueKind::turn, i);
     }
 }
 
 void cueCrash(int i) {
     if (!note(CueKind::crash, i)) {
-        playSound(soundBank.crash[i], once);
+        playNow(CueKind::crash, i);
     }
 }
 
@@ -46,7 +107,7 @@ void cueBounce(int i) {
         rulesSound.bounceCued[i] = 1;
         return;
     }
-    playSound(soundBank.bounce[i], once);
+    playNow(CueKind::bounce, i);
 }
 
 void cueEnginesOn() {
@@ -58,8 +119,7 @@ void cueEnginesOn() {
         rulesSound.enginesOn = 1;
         return;
     }
-    playSound(soundBank.engine[0], looping);
-    playSound(soundBank.engine[1], looping);
+    playNow(CueKind::enginesOn, -1);
 }
 
 void cueEnginesOff() {
@@ -70,8 +130,7 @@ void cueEnginesOff() {
         rulesSound.enginesOn = 0;
         return;
     }
-    stopSound(soundBank.engine[0]);
-    stopSound(soundBank.engine[1]);
+    playNow(CueKind::enginesOff, -1);
 }
 
 void cueBouncesOff() {
@@ -85,7 +144,7 @@ void cueBouncesOff() {
 
 void cueWin() {
     if (!note(CueKind::win, -1)) {
-        playSound(soundBank.win, once);
+        playNow(CueKind::win, -1);
     }
 }
 

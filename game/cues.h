@@ -47,3 +47,10 @@ void cueWin();              // the match is won
 bool enginesSilent();       // neither engine is sounding
 bool bounceMayStart(int i); // player i's bounce is not sounding now
 void clearRoundCues();      // a new round: no bounce has begun
+
+// The voices of a cue, the one place that says which: one player's turn, crash or bounce, both
+// engines looping, or the win. A local game plays each moment so at once; a network game plays
+// its cues so once they are heard, and silences one a re-run takes back: its voices stop, and
+// the engines it stopped start again.
+void playCue(const Cue& c);
+void silenceCue(const Cue& c);

@@ -6,6 +6,7 @@
 #include "game/camera.h"
 #include "game/cues.h"
 #include "game/cycle.h"
+#include "game/options.h"
 #include "game/simulation_clock.h"
 
 // Program start; resetRound sets the round's fields, the scores only New Game and a won match.
@@ -15,10 +16,7 @@ FrameClock frameClock = frameClockAtStart;
 
 namespace {
 
-// The crash sequence, in seconds of the crash timer: the walls start to sink and the bounce to
-// sound, the bounce is no longer started, the round is over.
-constexpr double wallsSinkAfter = 2.0;
-constexpr double bounceUntil = 3.0;
+// The round is over this long after a crash (the crash timer's seconds).
 constexpr double roundOverAfter = 5.0;
 constexpr double wallSinkRate = 10.0;         // world units per second, down to the floor
 constexpr double explosionGrowthRate = 500.0; // world units per second, its width and its top
@@ -26,6 +24,14 @@ constexpr double explosionGrowthRate = 500.0; // world units per second, its wid
 // third of a second; the next game starts after five seconds.
 constexpr double winnerTimerRate = 3.0;
 constexpr double winnerSequenceEnd = 15.0;
+
+// A crash of player p gives the other one the point, silences the race and sounds the boom.
+void scoreCrash(int i) {
+    matchState.score[1 - i] += 1;
+    cueEnginesOff();
+    matchState.scoringArmed = 0;
+    cueCrash(i);
+}
 
 } // namespace
 
@@ -150,5 +156,52 @@ void advanceWinnerSequence(int p) {
         m.resetRequested = 1;
         m.score[0] = 0;
         m.score[1] = 0;
+    }
+}
+
+void runRoundRules() {
+    MatchState& m = matchState;
+
+    // Both flags are looked at under one test, so a head-on crash scores for both players.
+    if (m.scoringArmed == 1) {
+        if (m.crashed[0] == 1) {
+            scoreCrash(0);
+        }
+        if (m.crashed[1] == 1) {
+            scoreCrash(1);
+        }
+    }
+
+    if (m.score[0] == gameOptions.pointsToWin) {
+        m.won[0] = 1;
+    }
+    if (m.score[1] == gameOptions.pointsToWin) {
+        m.won[1] = 1;
+    }
+
+    if (m.resetRequested == 1) {
+        resetRound();
+    }
+
+    if (m.paused == 1) {
+        cueEnginesOff();
+        cueBouncesOff();
+    }
+
+    // The engines come back only together: one still sounding keeps both as they are.
+    if (m.crashed[0] == 0 && m.crashed[1] == 0 && m.paused == 0 && enginesSilent()) {
+        cueEnginesOn();
+    }
+}
+
+// Drawing reads the rules' state and never writes it, and the other view's explosion is only
+// looked at, so these are drawWorldView's and drawViewOverlay's steps with the drawing left out.
+void advanceViewSteps(int p) {
+    advanceCrashSequence(p);
+    if (explosionShows(p)) {
+        advanceExplosion(p);
+    }
+    if (matchState.won[p - 1] == 1) {
+        advanceWinnerSequence(p);
     }
 }

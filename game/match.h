@@ -73,8 +73,18 @@ extern FrameClock frameClock;
 // An explosion has burnt out, and is no longer drawn, once it is this wide.
 constexpr float explosionGone = 150.0f;
 
+// The crash sequence, in seconds of the crash timer: the walls start to sink and the bounce to
+// sound, the bounce is no longer started.
+constexpr double wallsSinkAfter = 2.0;
+constexpr double bounceUntil = 3.0;
+
 void resetRound();                 // cycles, trails, cameras and timers to their start values
 void advanceCrashSequence(int p);  // p = 1 or 2; after the light walls of player p's view
 bool explosionShows(int p);        // p = 1 or 2; crashed, and the explosion not yet burnt out
 void advanceExplosion(int p);      // p = 1 or 2; right before player p's explosion is drawn
 void advanceWinnerSequence(int p); // p = 1 or 2; between the plaques of player p's overlay
+
+void runRoundRules(); // the frame's scoring, winner, reset, pause and engine rules, in order
+// The timed steps the drawing of player p's view and overlay runs, in their order, with the
+// drawing left out: a frame without a picture and a network game's tick run these.
+void advanceViewSteps(int p);

@@ -12,6 +12,9 @@ namespace platform {
 struct Transport; // one endpoint, opened by a backend (transport_control.h for the stand-in)
 
 constexpr size_t maxDatagramSize = 1200; // fits any path's MTU with room for the headers
+// After this much silence from the peer its connection is given up, by the game and by the
+// transport alike; a connect that nobody answers for as long fails.
+constexpr int peerLostAfterMs = 5000;
 
 // Queues one datagram for the peer; false when it cannot go (empty, larger than
 // maxDatagramSize, or the endpoint not connected). Never blocks.

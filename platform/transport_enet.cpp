@@ -25,8 +25,8 @@ constexpr enet_uint32 connectTag = 0x6C637931; // "lcy1"
 constexpr size_t refusalSlots = 3;
 constexpr enet_uint32 refusalTimeoutMs = 1000;
 // Silence is the session's to judge (interrupted after 0.75 s); the connection is given up
-// after 5 s of it, and a connect that nobody answers after the same.
-constexpr enet_uint32 timeoutMs = 5000;
+// after peerLostAfterMs of it, and a connect that nobody answers after the same.
+constexpr enet_uint32 timeoutMs = peerLostAfterMs;
 constexpr auto silenceLimit = std::chrono::milliseconds(timeoutMs);
 // ENet pings an idle peer; every answer is a round-trip sample and a sign of life.
 constexpr enet_uint32 pingIntervalMs = 200;

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/frame.h"
 #include "app/menu.h"
 #include "game/camera.h"
 #include "game/cycle.h"

@@ -2,7 +2,7 @@
 // same code are let in with the host's settings and sealed keys that open each other's
 // datagrams; a wrong code, another protocol or another build is refused with the reason and
 // the host's version; the host hears at most one code a second.
-#include "app/net_handshake.h"
+#include "net/handshake.h"
 
 #include <gtest/gtest.h>
 

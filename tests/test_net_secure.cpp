@@ -1,7 +1,7 @@
 // The join code, the keys and the seal of a network game: a code survives the ways people type
 // it and nothing else reads as one; both sides that hold the code open each other's datagrams,
 // a side without it opens none; an altered, replayed or too old datagram is refused and counted.
-#include "app/net_secure.h"
+#include "net/secure.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/version.h"
+#include "platform/version.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_files.h"
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "app/frame.h"
-#include "app/net_handshake.h"
 #include "app/record.h"
-#include "app/session.h"
 #include "game/cues.h"
 #include "game/match.h"
 #include "game/snapshot.h"
+#include "net/handshake.h"
+#include "net/rules_tick.h"
+#include "net/session.h"
 #include "tests/support/replay_run.h"
 #include "tests/support/test_files.h"
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/frame.h"
 #include "game/cues.h"
 #include "game/match.h"
 #include "game/snapshot.h"
+#include "net/rules_tick.h"
 #include "platform/random.h"
 #include "tests/support/program_start.h"
 

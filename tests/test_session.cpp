@@ -2,7 +2,7 @@
 // the datagrams (delay, jitter, loss, duplicates, reordering, a long burst of loss, silence),
 // both sides end on the same state and score, and hear exactly the cues a local run of the same
 // inputs gives: no sound twice, no crash unheard. A state changed on one side is caught.
-#include "app/session.h"
+#include "net/session.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,12 @@
 #include <tuple>
 #include <vector>
 
-#include "app/frame.h"
-#include "app/net_secure.h"
 #include "game/computer.h"
 #include "game/match.h"
 #include "game/snapshot.h"
+#include "net/fingerprint.h"
+#include "net/rules_tick.h"
+#include "net/secure.h"
 #include "platform/random.h"
 #include "platform/transport.h"
 #include "platform/transport_control.h"
@@ -172,6 +173,7 @@ class Session : public ::testing::Test {
             const double at = side.nextFrame;
             platform::advanceScriptedLinks(at - now);
             now = at;
+            resumeSession(side.session);
             runSessionFrame(side.session, side.framePeriod, side.player.frame());
             side.nextFrame += side.framePeriod;
             if (confirmedTick(sides[0].session) == sides[0].session.lastTick &&
@@ -255,6 +257,7 @@ TEST_F(Session, AStateChangedOnOneSideIsReportedWithinSixtyTicks) {
         Side& side = sides[0].nextFrame <= sides[1].nextFrame ? sides[0] : sides[1];
         platform::advanceScriptedLinks(side.nextFrame - now);
         now = side.nextFrame;
+        resumeSession(side.session);
         runSessionFrame(side.session, side.framePeriod, side.player.frame());
         side.nextFrame += side.framePeriod;
         NetSession& s = sides[0].session;

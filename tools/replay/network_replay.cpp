@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
-#include "app/frame.h"
-#include "app/net_handshake.h"
 #include "game/cues.h"
 #include "game/match.h"
 #include "game/snapshot.h"
+#include "net/handshake.h"
+#include "net/rules_tick.h"
 
 namespace {
 

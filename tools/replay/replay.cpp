@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/record.h"
-#include "app/version.h"
+#include "platform/version.h"
 #include "app/window.h"
 #include "game/computer.h"
 #include "image/bmp.h"

@@ -1,4 +1,4 @@
-#include "app/net_messages.h"
+#include "net/messages.h"
 
 #include "platform/little_endian.h"
 

@@ -1,4 +1,4 @@
-#include "app/net_secure.h"
+#include "net/secure.h"
 
 #include <sodium.h>
 

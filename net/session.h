@@ -4,30 +4,30 @@
 // saved at that tick and steps the rules again to the present, without drawing. The two sides
 // exchange a digest of the confirmed state every 60 ticks, so that a desync is found, not
 // played on.
+//
+// The parts, each in a file of its own: the inputs of both machines (input_queue), keeping the
+// two in step (time_sync), what to step in a frame (rollback), the digests (digests), what is
+// heard (heard_cues) and the messages on the wire (messages). This file carries a frame out.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "app/net_messages.h"
 #include "game/cues.h"
 #include "game/players.h"
 #include "game/snapshot.h"
+#include "net/digests.h"
+#include "net/heard_cues.h"
+#include "net/input_queue.h"
+#include "net/messages.h"
+#include "net/rollback.h"
+#include "net/time_sync.h"
 
 namespace platform {
 struct Transport;
 }
 struct SealState;
 
-constexpr int defaultInputDelay = 2; // ticks: 17 ms, which hides most of a short round trip
-constexpr int maxInputDelay = 8;
-constexpr int predictionWindow = 16; // ticks stepped on a guess at most; then the side waits
-constexpr int digestInterval = 60;   // ticks between two digests of the confirmed state
-constexpr int syncSlack = 2;         // ticks one side may run ahead before it slows down
-constexpr int sessionStates = 32;    // saved states: more than the window
-constexpr int sessionInputs = 128;   // inputs kept per player: the window, the delay and more
-constexpr int sessionHeardCues = 256;
-constexpr int sessionProducedCues = 1024; // the cues of the ticks one frame steps, kept in place
 constexpr int maxDatagramsPerFrame = 256; // a flood waits for later frames, never holds this one
 
 struct SessionStats {
@@ -45,18 +45,6 @@ struct SessionStats {
     int64_t cuesSounded;
     int64_t cuesTakenBack;
     int64_t digestsCompared;
-};
-
-struct SessionDesync {
-    uint8_t found;
-    uint32_t tick; // the first checked tick where the two states differ
-    uint64_t ours;
-    uint64_t theirs;
-};
-
-struct SessionDigest {
-    uint32_t tick; // 0: none
-    uint64_t value;
 };
 
 // A tick once both machines' inputs for it are known: what a recording of the game keeps. The
@@ -77,33 +65,20 @@ struct NetSession {
     int64_t lastTick; // the game stops stepping after this tick; 0: no end
     uint8_t computerDrives; // 1: the computer gives this machine's inputs, tick by tick
 
-    int64_t tick;        // ticks stepped; the state shown is the one after this tick
-    int64_t localKnown;  // this machine's inputs are set up to this tick
-    int64_t remoteKnown; // the other machine's inputs have arrived up to this tick
-    int64_t remoteAcked; // the other machine has acknowledged our inputs up to this tick
-    int64_t peerTick;    // the latest tick the other machine said it had stepped
-    int8_t peerAdvantage;
-    int64_t firstWrong; // the earliest tick stepped on a guess that proved wrong; 0: none
-    double banked;      // seconds of play not yet stepped
-
-    TickInput inputs[2][sessionInputs];  // by tick % sessionInputs: what each tick was stepped with
-    uint32_t arrivedTick[sessionInputs]; // the tick whose real remote input a slot holds
+    int64_t tick; // ticks stepped; the state shown is the one after this tick
+    InputQueue queue;
+    TimeSync sync;
+    Rollback rollback;
+    RulesRequests requests;              // this frame's
     RulesSnapshot states[sessionStates]; // the state after tick t at t % sessionStates
 
-    SessionDigest ourDigests[8];
-    SessionDigest theirDigests[8];
-    SessionDigest latestOurs;
-    int64_t comparedUpTo; // the latest tick whose two digests were compared
+    DigestCheck digests;
     SessionDesync desync;
     uint8_t peerLeft;     // the other side said it leaves
     uint8_t peerGarbled;  // the other side sealed a message that is none of ours: the game ends
     double silentSeconds; // of play since the other side was last heard
 
-    Cue heard[sessionHeardCues]; // cues sounded for ticks not yet confirmed
-    int heardCount;
-    Cue produced[sessionProducedCues]; // what the ticks stepped since producedFrom gave
-    int producedCount;
-    int64_t producedFrom;
+    HeardCues cues;
     std::vector<Cue>* confirmedCues; // when set, every cue that stands once confirmed (tests)
     std::vector<std::array<TickInput, 2>>* confirmedInputs; // when set, both inputs a tick
     ConfirmedTickHook onConfirmed; // when set, called for every tick as it is confirmed, in order
@@ -119,17 +94,19 @@ void startSession(NetSession& s, platform::Transport* transport, int local, int 
                   int32_t pointsToWin);
 // One frame of the game: what arrived is taken in, a wrong guess is stepped again from its
 // tick, the ticks that seconds of play make due are stepped with localNow as this machine's
-// input, and our inputs go out. Afterwards the rules' records hold the state to show, and the
-// cues of every tick stepped have been sounded or taken back.
+// input, and our inputs go out; then the cues of every tick stepped are sounded or taken back.
+// The rules' records are this session's throughout: afterwards they hold the state to show.
 void runSessionFrame(NetSession& s, double seconds, const TickInput& localNow);
 // The rules back to the local game's counter and mixer; the transport stays the caller's.
 void endSession(NetSession& s);
+
+// The rules' records back to this session's present, for a process that runs more than one
+// session (tests and benchmarks); a game has one, and its records are always its own.
+void resumeSession(NetSession& s);
 
 // Every input of both machines is known up to this tick: its state is final.
 int64_t confirmedTick(const NetSession& s);
 // The state after the confirmed tick: what a crash's explosion and the score wait for.
 const RulesSnapshot& confirmedState(const NetSession& s);
-
-// The digest after a fixed scripted game of 2,000 ticks: two builds that step the rules alike
-// give the same number. The rules' records are as they were afterwards.
-uint64_t rulesFingerprint();
+// The other machine's latest real input: whether its player is ready.
+const TickInput& latestRemoteInput(const NetSession& s);

@@ -7,8 +7,8 @@
 #pragma once
 #include <cstdint>
 
-#include "app/net_messages.h"
-#include "app/net_secure.h"
+#include "net/messages.h"
+#include "net/secure.h"
 
 namespace platform {
 struct Transport;

@@ -1,4 +1,4 @@
-#include "app/net_handshake.h"
+#include "net/handshake.h"
 
 #include <cstring>
 
