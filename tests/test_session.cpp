@@ -401,3 +401,54 @@ TEST_F(Session, ASealedMessageThatIsNoneOfOursEndsTheGame) {
         side.session.seal = nullptr;
     }
 }
+
+// A guess repeats the other's last real input, so a rollback starts only at a tick where that
+// input changed: a player who holds still costs nothing, and one turn costs one rollback.
+TEST_F(Session, RollbacksStartOnlyWhereTheOtherSidesInputChanged) {
+    start(delayed(60), 3600, 11);
+    std::vector<int64_t> startedAt[2];
+    double now = 0;
+    while (now < 120 &&
+           (confirmedTick(sides[0].session) < 3600 || confirmedTick(sides[1].session) < 3600)) {
+        const int i = sides[0].nextFrame <= sides[1].nextFrame ? 0 : 1;
+        Side& side = sides[i];
+        platform::advanceScriptedLinks(side.nextFrame - now);
+        now = side.nextFrame;
+        resumeSession(side.session);
+        runSessionFrame(side.session, side.framePeriod, side.player.frame());
+        side.nextFrame += side.framePeriod;
+        if (side.session.requests.correctedFrom != 0) {
+            startedAt[i].push_back(side.session.requests.correctedFrom);
+        }
+    }
+    ASSERT_EQ(sides[0].inputs.size(), 3600u);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "player 1's machine" : "player 2's machine");
+        const int other = 1 - i;
+        const std::vector<std::array<TickInput, 2>>& confirmed = sides[i].inputs;
+        int changes = 0;
+        for (size_t k = 1; k < confirmed.size(); ++k) {
+            changes += confirmed[k][other] != confirmed[k - 1][other] ? 1 : 0;
+        }
+        EXPECT_FALSE(startedAt[i].empty()) << "the delay makes some guesses wrong";
+        EXPECT_LE(static_cast<int>(startedAt[i].size()), changes);
+        for (int64_t t : startedAt[i]) {
+            ASSERT_GE(t, 2);
+            const size_t k = static_cast<size_t>(t - 1); // tick t's inputs
+            EXPECT_NE(confirmed[k][other], confirmed[k - 1][other]) << "rolled back from " << t;
+        }
+    }
+}
+
+// The machine that started first is ahead: it leaves ticks out until the two are level, and the
+// one behind never does.
+TEST_F(Session, OnlyTheSideAheadLeavesTicksOut) {
+    platform::LinkConditions steady;
+    steady.delayMs = 30;
+    start(steady, 1200, 12);
+    sides[1].framePeriod = sides[0].framePeriod;
+    sides[1].nextFrame = 0.1; // player 2's machine joins a tenth of a second late
+    ASSERT_TRUE(play(30));
+    EXPECT_GT(sides[0].session.stats.skippedTicks, 0);
+    EXPECT_EQ(sides[1].session.stats.skippedTicks, 0);
+}
