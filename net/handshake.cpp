@@ -9,7 +9,6 @@ namespace {
 
 constexpr uint8_t joinerHelloKind = static_cast<uint8_t>(HelloKind::joinerHello);
 constexpr uint8_t hostHelloKind = static_cast<uint8_t>(HelloKind::hostHello);
-constexpr uint8_t refusalKind = 0x12;
 constexpr size_t acceptSize = 1 + 4 + 1;
 
 bool sameBuild(const BuildIdentity& a, const BuildIdentity& b) {

@@ -11,7 +11,6 @@ namespace {
 // Crockford's alphabet: the digits and the letters but I, L, O and U.
 constexpr char alphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 constexpr uint8_t sealedKind = 0x20;
-constexpr uint8_t refusalKind = 0x12;
 constexpr size_t windowSize = 64;
 
 using platform::readU64;
