@@ -24,16 +24,28 @@ void sendSealed(Handshake& h, platform::Transport* t, const uint8_t* plain, size
 void refuse(Handshake& h, platform::Transport* t, Refusal why) {
     uint8_t out[maxRefusalSize];
     platform::sendReliable(t, out, writeRefusal(why, h.own, out));
+    h.why = why;
+    h.step = HandshakeStep::failed;
     h.dropPeer = 1;
+}
+
+// A wrong code is answered once the pace allows: until then the attempt waits, refused.
+void answerWrongCode(Handshake& h, platform::Transport* t, double now) {
+    WrongCodePace* pace = h.pace;
+    if (pace != nullptr && pace->answeredAny == 1 && now - pace->lastAnsweredAt < 1.0) {
+        return;
+    }
+    if (pace != nullptr) {
+        pace->answeredAny = 1;
+        pace->lastAnsweredAt = now;
+    }
+    h.refusalDue = 0;
+    refuse(h, t, Refusal::wrongCode);
 }
 
 void hostTakes(Handshake& h, platform::Transport* t, const uint8_t* bytes, size_t size,
                double now) {
     if (h.step == HandshakeStep::waiting && size > 0 && bytes[0] == joinerHelloKind) {
-        // After a wrong code no hello is heard for a second: a guesser tries one code a second.
-        if (h.wrongCodes > 0 && now - h.lastWrongCodeAt < 1.0) {
-            return;
-        }
         uint8_t peerKey[publicKeySize];
         BuildIdentity peer{};
         if (!readHello(HelloKind::joinerHello, bytes, size, peer, peerKey)) {
@@ -72,14 +84,15 @@ void hostTakes(Handshake& h, platform::Transport* t, const uint8_t* bytes, size_
         h.step = HandshakeStep::done;
         return;
     }
-    // It did not open: the joiner's code is another. One answer a second at most.
-    h.wrongCodes += 1;
-    if (now - h.lastWrongCodeAt >= 1.0) {
-        refuse(h, t, Refusal::wrongCode);
+    // It did not open: the joiner's code is another. This attempt is over.
+    forgetSeal(h.seal);
+    if (h.pace != nullptr) {
+        h.pace->wrongCodes += 1;
     }
-    h.dropPeer = 1;
-    h.lastWrongCodeAt = now;
-    waitForNextJoiner(h);
+    h.step = HandshakeStep::failed;
+    h.why = Refusal::wrongCode;
+    h.refusalDue = 1;
+    answerWrongCode(h, t, now);
 }
 
 void joinerTakes(Handshake& h, platform::Transport* t, const uint8_t* bytes, size_t size) {
@@ -149,11 +162,13 @@ void startHandshake(Handshake& h, Role role, const char (&normalCode)[joinCodeSy
     std::memcpy(h.code, normalCode, sizeof h.code);
     h.own = own;
     h.settings = hostSettings;
-    h.lastWrongCodeAt = -1e9;
     makeKeyPair(h.keys);
 }
 
 void runHandshake(Handshake& h, platform::Transport* t, double now) {
+    if (h.step == HandshakeStep::failed && h.refusalDue == 1) {
+        answerWrongCode(h, t, now);
+    }
     if (h.step == HandshakeStep::done || h.step == HandshakeStep::failed) {
         return;
     }
@@ -182,9 +197,6 @@ void runHandshake(Handshake& h, platform::Transport* t, double now) {
     }
 }
 
-void waitForNextJoiner(Handshake& h) {
-    forgetSeal(h.seal);
-    h.step = HandshakeStep::waiting;
-    h.peer = BuildIdentity{};
-    makeKeyPair(h.keys);
+void refuseAttempt(Handshake& h, platform::Transport* t, Refusal why) {
+    refuse(h, t, why);
 }

@@ -2,8 +2,9 @@
 // it is (protocol, rules fingerprint, version) with a fresh public key; the host refuses another
 // build in the clear, naming its own, or answers with its key. Both derive the seal from the
 // exchange and the join code, and the joiner's first sealed message proves it holds the code:
-// the host opens it, or answers "wrong code" at most once a second and waits for a new hello.
-// The host's sealed answer carries the game's settings.
+// the host opens it, or answers "wrong code" (at most once a second, however many joiners
+// guess at once). The host's sealed answer carries the game's settings. On the host, one
+// handshake is one joiner's attempt: a refused one is over, and its connection let go.
 #pragma once
 #include <cstdint>
 
@@ -29,6 +30,14 @@ struct GameSettings {
     uint8_t inputDelay;
 };
 
+// Wrong codes are answered at most once a second, from any number of joiners: a guesser learns
+// little per second. Shared by every attempt at one host.
+struct WrongCodePace {
+    uint8_t answeredAny;
+    double lastAnsweredAt;
+    uint32_t wrongCodes; // failed attempts seen
+};
+
 struct Handshake {
     Role role;
     HandshakeStep step;
@@ -39,16 +48,18 @@ struct Handshake {
     SealState seal;
     GameSettings settings;
     uint8_t helloSent;
-    double lastWrongCodeAt; // host: when it last answered a wrong code
-    uint32_t wrongCodes;    // host: failed attempts seen
-    Refusal why;            // failed: the reason
-    uint8_t dropPeer;       // host: the joiner was refused; its connection is to be let go
+    WrongCodePace* pace; // host: shared with the other attempts; null answers at once
+    Refusal why;         // failed: the reason
+    uint8_t refusalDue;  // host: a wrong code, to be answered when the pace allows
+    uint8_t dropPeer;    // host: the joiner was refused; its connection is to be let go
 };
 
 void startHandshake(Handshake& h, Role role, const char (&normalCode)[joinCodeSymbols + 1],
                     const BuildIdentity& own, const GameSettings& hostSettings);
 // Takes in what arrived and answers it; now is in seconds, for the host's pace of answers to a
 // wrong code. Datagrams that are not part of the handshake are ignored and counted in the seal.
+// A hello is always answered at once.
 void runHandshake(Handshake& h, platform::Transport* transport, double now);
-// The host, after a wrong code: a new key pair for the next joiner's hello.
-void waitForNextJoiner(Handshake& h);
+// The host's refusal of an attempt it will not take, in the clear (the game has its players,
+// or every place at the door is taken).
+void refuseAttempt(Handshake& h, platform::Transport* transport, Refusal why);

@@ -26,6 +26,17 @@ NetSession netSession;
 namespace {
 
 constexpr double lostAfter = platform::peerLostAfterMs / 1000.0;
+// From a joiner's connect to its proof of the code: a silent or slow stranger gives its place up.
+constexpr double attemptDeadline = 4.0;
+// A wrong code waits for its paced answer this much longer at most.
+constexpr double refusalWaitsAtMost = 4.0;
+
+// One joiner at the host's door, from its connect to its proof or its refusal.
+struct HostAttempt {
+    platform::Transport* transport; // null: the place is free
+    Handshake handshake;
+    double startedAt;
+};
 
 // Program start: off. One network game at most, for the whole run.
 struct NetworkGame {
@@ -33,7 +44,13 @@ struct NetworkGame {
     Role role;
     platform::Transport* transport;
     uint16_t port;
-    Handshake handshake;
+    Handshake handshake; // the joiner's, or on the host the attempt that got in
+    platform::EnetDoor* door;
+    HostAttempt attempts[platform::maxJoinAttempts];
+    WrongCodePace pace;
+    BuildIdentity own;
+    char normalCode[joinCodeSymbols + 1];
+    GameSettings settings; // the host's
     char code[joinCodeTextSize];
     char joinLine[128]; // what the host passes on
     double lastFrameAt;
@@ -46,7 +63,6 @@ struct NetworkGame {
     double endAt;     // a command-line start that failed ends here; 0 for none
     bool pauseWanted; // the game left was being played: the window pauses the local one
     bool endWanted;   // a failed command-line start: the window ends the program
-    double dropAt;    // host: a refused joiner's connection is let go here; 0 for none
 };
 NetworkGame networkGame{};
 
@@ -97,6 +113,8 @@ const char* refusalText(Refusal why) {
         return "the host says the code is wrong";
     case Refusal::gameFull:
         return "the host has a player already";
+    case Refusal::busy:
+        return "the host is busy with other joiners: try again in a few seconds";
     case Refusal::otherProtocol:
     case Refusal::otherBuild:
     default:
@@ -136,34 +154,130 @@ void fail(const char* why) {
     leaveNetworkGame(nullptr);
 }
 
-// The handshake until both are in; false while it goes on or when it failed.
-bool runNetworkStart(double now) {
+void closeAttempt(HostAttempt& a) {
+    platform::closeTransport(a.transport);
+    forgetSeal(a.handshake.seal);
+    a = HostAttempt{};
+}
+
+void refuseAndClose(platform::Transport* t, Refusal why) {
+    Handshake h{};
+    h.own = networkGame.own;
+    refuseAttempt(h, t, why);
+    platform::closeTransport(t);
+}
+
+// A joiner that came to the host's door: a place of its own, or told why not. A refused guess
+// still waiting for its paced answer gives its place up first.
+void admit(platform::Transport* t, double now) {
+    NetworkGame& n = networkGame;
+    HostAttempt* place = nullptr;
+    HostAttempt* oldestRefused = nullptr;
+    for (HostAttempt& a : n.attempts) {
+        if (a.transport == nullptr) {
+            place = place != nullptr ? place : &a;
+        } else if (a.handshake.step == HandshakeStep::failed &&
+                   (oldestRefused == nullptr || a.startedAt < oldestRefused->startedAt)) {
+            oldestRefused = &a;
+        }
+    }
+    if (place == nullptr && oldestRefused != nullptr) {
+        closeAttempt(*oldestRefused);
+        place = oldestRefused;
+    }
+    if (place == nullptr) {
+        refuseAndClose(t, Refusal::busy);
+        return;
+    }
+    place->transport = t;
+    place->startedAt = now;
+    startHandshake(place->handshake, Role::host, n.normalCode, n.own, n.settings);
+    place->handshake.pace = &n.pace;
+}
+
+void admitNewcomers(double now) {
+    for (size_t k = 0; k < 2 * platform::maxJoinAttempts; ++k) {
+        platform::Transport* t = platform::acceptEnetAttempt(networkGame.door);
+        if (t == nullptr) {
+            return;
+        }
+        admit(t, now);
+    }
+}
+
+// Once the game has its players, whoever else comes is told so.
+void turnAwayLateJoiners() {
+    for (size_t k = 0; k < 2 * platform::maxJoinAttempts; ++k) {
+        platform::Transport* t = platform::acceptEnetAttempt(networkGame.door);
+        if (t == nullptr) {
+            return;
+        }
+        refuseAndClose(t, Refusal::gameFull);
+    }
+}
+
+// The attempt that proved the code plays; the others are told the game has its players.
+void letIn(HostAttempt& chosen) {
+    NetworkGame& n = networkGame;
+    n.transport = chosen.transport;
+    n.handshake = chosen.handshake;
+    forgetSeal(chosen.handshake.seal);
+    chosen = HostAttempt{};
+    for (HostAttempt& a : n.attempts) {
+        if (a.transport != nullptr) {
+            refuseAttempt(a.handshake, a.transport, Refusal::gameFull);
+            closeAttempt(a);
+        }
+    }
+    beginPlay();
+}
+
+// Every attempt at the door side by side, until one proves the code; true then.
+bool runHostDoor(double now) {
+    NetworkGame& n = networkGame;
+    admitNewcomers(now);
+    bool checking = false;
+    for (HostAttempt& a : n.attempts) {
+        if (a.transport == nullptr) {
+            continue;
+        }
+        runHandshake(a.handshake, a.transport, now);
+        const Handshake& h = a.handshake;
+        if (h.step == HandshakeStep::done) {
+            letIn(a);
+            return true;
+        }
+        const double age = now - a.startedAt;
+        const bool over =
+            platform::transportState(a.transport) == platform::TransportState::closed ||
+            (h.step == HandshakeStep::failed
+                 ? h.dropPeer == 1 || age > attemptDeadline + refusalWaitsAtMost
+                 : age > attemptDeadline);
+        if (over) {
+            closeAttempt(a);
+            continue;
+        }
+        checking = checking || h.step == HandshakeStep::proving;
+    }
+    n.step = checking ? NetworkStep::checking : NetworkStep::waiting;
+    platform::setMenuBarNote(checking ? "checking the code" : n.joinLine);
+    return false;
+}
+
+// The joiner's handshake until it is in; false while it goes on or when it failed.
+bool runJoinerStart(double now) {
     NetworkGame& n = networkGame;
     const platform::TransportState state = platform::transportState(n.transport);
     // What arrived before a close is read first: the host's refusal says more than silence.
     runHandshake(n.handshake, n.transport, now);
-    if (n.role == Role::joiner && state == platform::TransportState::closed &&
-        n.handshake.step != HandshakeStep::failed && n.handshake.step != HandshakeStep::done) {
+    if (state == platform::TransportState::closed && n.handshake.step != HandshakeStep::failed &&
+        n.handshake.step != HandshakeStep::done) {
         fail("the host did not answer");
         return false;
     }
-    if (n.role == Role::host && n.handshake.dropPeer == 1 && n.dropAt == 0) {
-        n.dropAt = now + 0.5; // time for the refusal to reach the joiner
-    }
-    if (n.role == Role::host && n.dropAt > 0 && now >= n.dropAt) {
-        // The refused joiner goes; the host listens again on its port for the next one.
-        n.handshake.dropPeer = 0;
-        n.dropAt = 0;
-        platform::closeTransport(n.transport);
-        n.transport = platform::listenEnet(n.port, nullptr);
-        if (n.transport == nullptr) {
-            fail("cannot listen again on the game's port");
-            return false;
-        }
-    }
     if (n.handshake.step == HandshakeStep::failed) {
         char line[200];
-        std::snprintf(line, sizeof line, "%.60s (the host: lightcycle %.31s, this one: %.31s)",
+        std::snprintf(line, sizeof line, "%.70s (the host: lightcycle %.31s, this one: %.31s)",
                       refusalText(n.handshake.why), n.handshake.peer.version,
                       n.handshake.own.version);
         fail(line);
@@ -174,11 +288,8 @@ bool runNetworkStart(double now) {
         return true;
     }
     n.step = n.handshake.step == HandshakeStep::proving ? NetworkStep::checking
-             : n.role == Role::host                     ? NetworkStep::waiting
                                                         : NetworkStep::connecting;
-    platform::setMenuBarNote(n.step == NetworkStep::checking ? "checking the code"
-                             : n.role == Role::host          ? n.joinLine
-                                                             : "connecting");
+    platform::setMenuBarNote(n.step == NetworkStep::checking ? "checking the code" : "connecting");
     return false;
 }
 
@@ -193,20 +304,21 @@ bool hostNetworkGame(uint16_t port) {
         networkGameRecorder.beforeMenuGame();
     }
     const char* error = nullptr;
-    n.transport = platform::listenEnet(port, &error);
-    if (n.transport == nullptr) {
+    n.door = platform::openEnetDoor(port, &error);
+    if (n.door == nullptr) {
         char line[200];
         std::snprintf(line, sizeof line, "cannot host on UDP port %u: %s", port, error);
         say(line);
         return false;
     }
     n.role = Role::host;
-    n.port = platform::enetPort(n.transport);
+    n.port = platform::enetDoorPort(n.door);
     makeJoinCode(n.code);
-    char normal[joinCodeSymbols + 1];
-    readJoinCode(n.code, normal);
-    startHandshake(n.handshake, Role::host, normal, ownIdentity(),
-                   GameSettings{gameOptions.pointsToWin, defaultInputDelay});
+    readJoinCode(n.code, n.normalCode);
+    n.own = ownIdentity();
+    n.settings = GameSettings{gameOptions.pointsToWin, defaultInputDelay};
+    n.pace = WrongCodePace{};
+    n.handshake = Handshake{};
     char address[64];
     firstAddress(address, sizeof address);
     std::snprintf(n.joinLine, sizeof n.joinLine, "lightcycle --join %.63s:%u --code %.16s", address,
@@ -288,6 +400,13 @@ void leaveNetworkGame(const char* why) {
     platform::closeTransport(n.transport);
     n.transport = nullptr;
     forgetSeal(n.handshake.seal);
+    for (HostAttempt& a : n.attempts) {
+        if (a.transport != nullptr) {
+            closeAttempt(a);
+        }
+    }
+    platform::closeEnetDoor(n.door);
+    n.door = nullptr;
     n.step = NetworkStep::off;
     // Back to the local game, paused, with the scores as they stood.
     n.pauseWanted = true;
@@ -356,7 +475,13 @@ bool advanceNetworkGame(double& seconds) {
     const double now = secondsNow();
     seconds = std::clamp(now - n.lastFrameAt, 0.0, 0.25);
     n.lastFrameAt = now;
-    return n.step == NetworkStep::playing || runNetworkStart(now);
+    if (n.step == NetworkStep::playing) {
+        if (n.role == Role::host) {
+            turnAwayLateJoiners();
+        }
+        return true;
+    }
+    return n.role == Role::host ? runHostDoor(now) : runJoinerStart(now);
 }
 
 bool endBrokenNetworkGame() {

@@ -150,7 +150,7 @@ size_t writeRefusal(Refusal why, const BuildIdentity& host, uint8_t* out) {
 
 bool readRefusal(const uint8_t* bytes, size_t size, Refusal& why, BuildIdentity& host) {
     if (bytes == nullptr || size != maxRefusalSize || bytes[0] != refusalKind || bytes[1] < 1 ||
-        bytes[1] > 4) {
+        bytes[1] > static_cast<uint8_t>(Refusal::busy)) {
         return false;
     }
     BuildIdentity read{};

@@ -46,7 +46,14 @@ bool readHello(HelloKind kind, const uint8_t* bytes, size_t size, BuildIdentity&
                uint8_t* publicKey);
 
 // The host's answer when the joiner is not let in, in the clear: why, and the host's identity.
-enum class Refusal : uint8_t { otherProtocol = 1, otherBuild = 2, wrongCode = 3, gameFull = 4 };
+// busy: every place at the host's door is taken by other joiners for now.
+enum class Refusal : uint8_t {
+    otherProtocol = 1,
+    otherBuild = 2,
+    wrongCode = 3,
+    gameFull = 4,
+    busy = 5,
+};
 constexpr uint8_t refusalKind = 0x12; // its first byte, after the two hellos'
 constexpr size_t maxRefusalSize = 1 + 1 + 2 + 8 + 32;
 size_t writeRefusal(Refusal why, const BuildIdentity& host, uint8_t* out);

@@ -15,6 +15,8 @@ constexpr size_t maxDatagramSize = 1200; // fits any path's MTU with room for th
 // After this much silence from the peer its connection is given up, by the game and by the
 // transport alike; a connect that nobody answers for as long fails.
 constexpr int peerLostAfterMs = 5000;
+// Joiners a waiting host hears side by side: a stranger who holds some places leaves the others.
+constexpr size_t maxJoinAttempts = 8;
 
 // Queues one datagram for the peer; false when it cannot go (empty, larger than
 // maxDatagramSize, or the endpoint not connected). Never blocks.

@@ -50,6 +50,7 @@ constexpr int callsPerService = 2048;
 
 struct EnetEnd {
     Transport transport;
+    EnetDoor* door; // an attempt at a host's door: the door's host, serviced by the door
     ENetHost* host;
     ENetPeer* peer; // the one that plays: the joiner's from the start, the host's once connected
     bool hosting;
@@ -61,6 +62,25 @@ struct EnetEnd {
     enet_uint32 lastAnswer;  // ENet's time of the peer's last acknowledgement, as last seen
     std::chrono::steady_clock::time_point lastHeard;
 };
+
+// A host's door: joiners connect side by side, each an attempt with an endpoint of its own.
+constexpr size_t doorPeers = maxJoinAttempts + refusalSlots;
+
+} // namespace
+
+struct EnetDoor {
+    ENetHost* host;
+    // Open ones, null where free: more than the game's places, so that it can tell the ones
+    // beyond them why they are not heard.
+    std::array<EnetEnd*, doorPeers> attempts;
+    std::array<EnetEnd*, doorPeers> fresh; // connected, not yet taken by acceptEnetAttempt
+    size_t freshCount;
+    // Closed attempts whose last reliable messages (a refusal) are still on the way: their
+    // records live until ENet has let go of every packet that names them.
+    std::array<EnetEnd*, doorPeers> closing;
+};
+
+namespace {
 
 size_t openEndpoints = 0; // ENet is started with the first and stopped with the last
 
@@ -203,8 +223,14 @@ void checkSilence(EnetEnd& end) {
     }
 }
 
+void serviceDoor(EnetDoor& door);
+
 // Sends what is due, reads what has come, and takes ENet's events, without ever waiting.
 void service(EnetEnd& end) {
+    if (end.door != nullptr) {
+        serviceDoor(*end.door);
+        return;
+    }
     enet_uint32 read = 0;
     int failures = 0;
     for (int call = 0; call < callsPerService && end.count < receiveQueueLimit; call++) {
@@ -314,8 +340,14 @@ int roundTripEnet(Transport* transport) {
     return static_cast<int>(end.peer->roundTripTime);
 }
 
+void closeAttempt(EnetEnd* end);
+
 void closeEnet(Transport* transport) {
     EnetEnd* end = &endOf(transport);
+    if (end->door != nullptr) {
+        closeAttempt(end);
+        return;
+    }
     while (end->count > 0) {
         enet_packet_destroy(takeArrived(*end));
     }
@@ -340,6 +372,133 @@ Transport* open(ENetHost* host, ENetPeer* peer, bool hosting) {
     end->state = TransportState::connecting;
     end->lastHeard = std::chrono::steady_clock::now();
     return &end->transport;
+}
+
+EnetEnd* attemptOf(EnetDoor& door, const ENetPeer* peer) {
+    for (EnetEnd* a : door.attempts) {
+        if (a != nullptr && a->peer == peer) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+void takeAtDoor(EnetDoor& door, const ENetEvent& event) {
+    switch (event.type) {
+    case ENET_EVENT_TYPE_CONNECT: {
+        size_t place = doorPeers;
+        for (size_t k = 0; k < doorPeers; ++k) {
+            if (door.attempts[k] == nullptr) {
+                place = k;
+                break;
+            }
+        }
+        if (event.data != connectTag || !fitsTheGame(event.peer) || place == doorPeers) {
+            refuse(event.peer);
+            break;
+        }
+        EnetEnd& end = endOf(open(door.host, event.peer, true));
+        end.door = &door;
+        becomeConnected(end, event.peer);
+        door.attempts[place] = &end;
+        door.fresh[door.freshCount++] = &end;
+        break;
+    }
+    case ENET_EVENT_TYPE_DISCONNECT:
+        if (EnetEnd* a = attemptOf(door, event.peer); a != nullptr) {
+            becomeClosed(*a);
+        }
+        break;
+    case ENET_EVENT_TYPE_RECEIVE: {
+        EnetEnd* a = attemptOf(door, event.peer);
+        if (a != nullptr && a->count < receiveQueueLimit && wellFormed(event)) {
+            a->arrived[(a->first + a->count) % receiveQueueLimit] = event.packet;
+            a->count++;
+            a->lastHeard = std::chrono::steady_clock::now();
+        } else {
+            enet_packet_destroy(event.packet);
+        }
+        break;
+    }
+    case ENET_EVENT_TYPE_NONE:
+        break;
+    }
+}
+
+// The same bounded round as service, for every attempt at once.
+void serviceDoor(EnetDoor& door) {
+    enet_uint32 read = 0;
+    int failures = 0;
+    for (int call = 0; call < callsPerService; call++) {
+        const enet_uint32 before = door.host->totalReceivedPackets;
+        ENetEvent event;
+        const int result = enet_host_service(door.host, &event, 0);
+        const enet_uint32 took = door.host->totalReceivedPackets - before;
+        read += took;
+        if (result > 0) {
+            takeAtDoor(door, event);
+        } else if (result < 0) {
+            failures++;
+        } else if (took < datagramsPerEnetCall) {
+            break;
+        }
+        if (read >= datagramsPerService || failures >= failuresPerService) {
+            break;
+        }
+    }
+    for (EnetEnd* a : door.attempts) {
+        if (a != nullptr) {
+            checkSilence(*a);
+        }
+    }
+    for (EnetEnd*& c : door.closing) {
+        if (c != nullptr && c->reliableOnTheWay == 0) {
+            delete c;
+            c = nullptr;
+        }
+    }
+}
+
+void forget(EnetDoor& door, const EnetEnd* end) {
+    for (EnetEnd*& a : door.attempts) {
+        if (a == end) {
+            a = nullptr;
+        }
+    }
+    size_t kept = 0;
+    for (size_t k = 0; k < door.freshCount; ++k) {
+        if (door.fresh[k] != end) {
+            door.fresh[kept++] = door.fresh[k];
+        }
+    }
+    door.freshCount = kept;
+}
+
+// The place is free at once; what was sent last (a refusal) still goes, and the record waits
+// among the closing ones until ENet has let go of it.
+void closeAttempt(EnetEnd* end) {
+    EnetDoor& door = *end->door;
+    while (end->count > 0) {
+        enet_packet_destroy(takeArrived(*end));
+    }
+    forget(door, end);
+    ENetPeer* peer = end->peer;
+    end->peer = nullptr;
+    end->state = TransportState::closed;
+    if (peer != nullptr && end->reliableOnTheWay > 0) {
+        for (EnetEnd*& c : door.closing) {
+            if (c == nullptr) {
+                enet_peer_timeout(peer, 0, refusalTimeoutMs, refusalTimeoutMs);
+                enet_peer_disconnect_later(peer, 0);
+                c = end;
+                return;
+            }
+        }
+    }
+    if (peer != nullptr) {
+        enet_peer_disconnect_now(peer, 0); // lets go of its packets now, while end is alive
+    }
+    delete end;
 }
 
 } // namespace
@@ -406,6 +565,73 @@ uint16_t enetPort(const Transport* endpoint) {
     const auto* end = static_cast<const EnetEnd*>(endpoint->state);
     ENetAddress address{};
     return enet_socket_get_address(end->host->socket, &address) == 0 ? address.port : 0;
+}
+
+EnetDoor* openEnetDoor(uint16_t port, const char** error) {
+    if (!startEnet(error)) {
+        return nullptr;
+    }
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    address.port = port;
+    ENetHost* host = enet_host_create(&address, doorPeers, channelCount, 0, 0);
+    if (host == nullptr) {
+        stopEnet();
+        fail(error, "the port is in use or cannot be listened on");
+        return nullptr;
+    }
+    prepareHost(host);
+    auto* door = new EnetDoor{};
+    door->host = host;
+    return door;
+}
+
+Transport* acceptEnetAttempt(EnetDoor* door) {
+    if (door == nullptr) {
+        return nullptr;
+    }
+    if (door->freshCount == 0) {
+        serviceDoor(*door);
+    }
+    if (door->freshCount == 0) {
+        return nullptr;
+    }
+    EnetEnd* end = door->fresh[0];
+    for (size_t k = 1; k < door->freshCount; ++k) {
+        door->fresh[k - 1] = door->fresh[k];
+    }
+    door->freshCount--;
+    return &end->transport;
+}
+
+uint16_t enetDoorPort(const EnetDoor* door) {
+    ENetAddress address{};
+    return door != nullptr && enet_socket_get_address(door->host->socket, &address) == 0
+               ? address.port
+               : 0;
+}
+
+void closeEnetDoor(EnetDoor* door) {
+    if (door == nullptr) {
+        return;
+    }
+    for (EnetEnd* a : door->attempts) {
+        if (a != nullptr) {
+            closeAttempt(a);
+        }
+    }
+    for (size_t i = 0; i < door->host->peerCount; i++) {
+        ENetPeer& peer = door->host->peers[i];
+        if (peer.state != ENET_PEER_STATE_DISCONNECTED) {
+            enet_peer_disconnect_now(&peer, 0);
+        }
+    }
+    enet_host_destroy(door->host); // runs reliableDone for what was still on the way
+    for (EnetEnd* c : door->closing) {
+        delete c;
+    }
+    delete door;
+    stopEnet();
 }
 
 } // namespace platform

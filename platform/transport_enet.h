@@ -24,4 +24,18 @@ Transport* connectEnet(const char* host, uint16_t port, const char** error);
 // The local UDP port of an ENet endpoint; 0 for any other.
 uint16_t enetPort(const Transport* endpoint);
 
+// A host's door: listens at port as listenEnet does, but hears several joiners side by side
+// (a few more than maxJoinAttempts, so that the game can tell the ones beyond its places why),
+// each an endpoint of its own once it has connected with the game's tag; a connect beyond them
+// is refused at once. The game decides which attempt becomes its peer and
+// closes the others; a closed attempt's place is free at once, and what it sent last (a
+// refusal) still goes. Null, with a reason, if the port cannot be had.
+struct EnetDoor;
+EnetDoor* openEnetDoor(uint16_t port, const char** error);
+// The next attempt that connected, connected, or null when none is waiting. Never blocks.
+Transport* acceptEnetAttempt(EnetDoor* door);
+uint16_t enetDoorPort(const EnetDoor* door);
+// Closes every attempt still open, and the port.
+void closeEnetDoor(EnetDoor* door);
+
 } // namespace platform

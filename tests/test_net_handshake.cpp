@@ -1,11 +1,12 @@
 // The handshake of a network game over the scripted link: two builds that agree and hold the
 // same code are let in with the host's settings and sealed keys that open each other's
 // datagrams; a wrong code, another protocol or another build is refused with the reason and
-// the host's version; the host hears at most one code a second.
+// the host's version; wrong codes are answered once a second, honest hellos at once.
 #include "net/handshake.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/transport.h"
@@ -121,29 +122,50 @@ TEST_F(HandshakeTest, WhoIsNotLetInIsToldWhyAndWhichVersionTheHostRuns) {
     }
 }
 
-// An attacker who starts over at once after each wrong guess is not heard again for a second.
-TEST_F(HandshakeTest, TheHostHearsAtMostOneWrongCodeASecond) {
+// Guessers who come one after another, each on a connection of its own, are answered a wrong
+// code a second at most between them; an honest joiner right behind them is answered at once.
+TEST_F(HandshakeTest, WrongCodesAreAnsweredOnceASecondAndAnHonestHelloAtOnce) {
     char hostCode[joinCodeSymbols + 1], guess[joinCodeSymbols + 1];
     normal("K7QM-2XPD-9TJH-W", hostCode);
     normal("AAAA-AAAA-AAAA-A", guess);
-    Handshake host{};
-    startHandshake(host, Role::host, hostCode, identity(), GameSettings{5, 2});
-    double now = 100;
-    Link link;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        // A fresh joiner each time, 0.1 s apart, on the host's one endpoint.
-        Handshake joiner{};
-        startHandshake(joiner, Role::joiner, guess, identity(), GameSettings{});
-        joiner.helloSent = 0;
-        for (int k = 0; k < 10; ++k) {
-            platform::advanceScriptedLinks(0.01);
-            now += 0.01;
-            runHandshake(joiner, link.joiner, now);
-            runHandshake(host, link.host, now);
-        }
-        host.dropPeer = 0;
+    WrongCodePace pace{};
+    constexpr int guessers = 20;
+    static Link links[guessers + 1];
+    static Handshake hosts[guessers + 1], joiners[guessers + 1];
+    for (int k = 0; k <= guessers; ++k) {
+        startHandshake(hosts[k], Role::host, hostCode, identity(), GameSettings{5, 2});
+        hosts[k].pace = &pace;
+        startHandshake(joiners[k], Role::joiner, k < guessers ? guess : hostCode, identity(),
+                       GameSettings{});
     }
-    EXPECT_EQ(host.step, HandshakeStep::waiting);
-    EXPECT_LE(host.wrongCodes, 3u) << "two seconds of attempts: a guess a second at most";
-    EXPECT_GE(host.wrongCodes, 1u);
+    // A new guesser every 0.1 s for two seconds, then the honest joiner; 10 ms steps.
+    double now = 100;
+    int answered = 0;
+    double honestIn = -1;
+    for (int step = 0; step < 400 && honestIn < 0; ++step) {
+        platform::advanceScriptedLinks(0.01);
+        now += 0.01;
+        const int arrived = std::min(step / 10, guessers);
+        for (int k = 0; k <= arrived; ++k) {
+            runHandshake(joiners[k], links[k].joiner, now);
+            runHandshake(hosts[k], links[k].host, now);
+        }
+        answered = 0;
+        for (int k = 0; k < guessers; ++k) {
+            answered += joiners[k].step == HandshakeStep::failed ? 1 : 0;
+        }
+        if (step == 209) {
+            EXPECT_LE(answered, 3) << "two seconds of guesses: a wrong code a second at most";
+            EXPECT_GE(answered, 1);
+        }
+        if (arrived == guessers && joiners[guessers].step == HandshakeStep::done) {
+            honestIn = now - (100 + 2.0);
+        }
+    }
+    EXPECT_EQ(pace.wrongCodes, static_cast<uint32_t>(guessers));
+    ASSERT_GE(honestIn, 0) << "the right code gets in";
+    EXPECT_LT(honestIn, 0.3) << "without waiting behind the guessers' answers";
+    for (int k = 0; k < guessers; ++k) {
+        EXPECT_NE(hosts[k].step, HandshakeStep::done);
+    }
 }
