@@ -147,7 +147,14 @@ void checkDigests(NetSession& s) {
     s.stats.digestsCompared += compareDigests(s.digests, s.desync);
 }
 
-void sendInputs(NetSession& s) {
+void sendInputs(NetSession& s, double seconds) {
+    // Two messages' worth at most: a long frame earns no burst.
+    constexpr double gap = 1.0 / sendsPerSecond;
+    s.sendCredit = std::min(s.sendCredit + seconds, 2 * gap);
+    if (s.sendCredit < gap) {
+        return;
+    }
+    s.sendCredit -= gap;
     InputMessage m{};
     putUnacknowledged(s.queue, m);
     m.senderTick = static_cast<uint32_t>(s.tick);
@@ -156,6 +163,7 @@ void sendInputs(NetSession& s) {
     m.digest = s.digests.latestOurs.value;
     uint8_t bytes[maxInputMessageSize];
     const size_t size = encodeInputMessage(m, bytes);
+    s.stats.datagramsSent += 1;
     if (s.seal == nullptr) {
         platform::sendDatagram(s.transport, bytes, size);
         s.stats.bytesSent += static_cast<int64_t>(size);
@@ -236,6 +244,7 @@ void startSession(NetSession& s, platform::Transport* transport, int local, int 
     s.transport = transport;
     s.local = local == 1 ? 1 : 0;
     s.delay = std::clamp(delay, 0, maxInputDelay);
+    s.sendCredit = 2.0 / sendsPerSecond; // the first frame sends
     startInputQueue(s.queue, s.local, s.delay);
     startNetworkRules(pointsToWin);
     saveRules(stateAfter(s, 0));
@@ -260,7 +269,7 @@ void runSessionFrame(NetSession& s, double seconds, const TickInput& localNow) {
         checkDigests(s);
     }
     noteConfirmed(s);
-    sendInputs(s);
+    sendInputs(s, seconds);
     soundFrame(s);
 }
 

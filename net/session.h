@@ -29,6 +29,10 @@ struct Transport;
 struct SealState;
 
 constexpr int maxDatagramsPerFrame = 256; // a flood waits for later frames, never holds this one
+// Our inputs go out at most this often, whatever the frame rate: every message repeats all the
+// other has not acknowledged, so a frame that sends none loses nothing, and the traffic stays
+// that of 60 frames a second (6 to 8 KiB/s each way with the headers) at 300 frames too.
+constexpr double sendsPerSecond = 60.0;
 
 struct SessionStats {
     int64_t frames;
@@ -39,6 +43,7 @@ struct SessionStats {
     double lastRollbackSeconds;                   // CPU time of the latest rollback
     double lastCorrectionUnits; // how far the latest rollback moved the other player's cycle
     int64_t bytesSent;          // datagrams' bytes handed to the transport
+    int64_t datagramsSent;
     int64_t waitedFrames;       // frames where the window held the game back
     int64_t skippedTicks;       // ticks left out so as not to run ahead
     int64_t refusedMessages;    // datagrams that were not a message of ours
@@ -77,6 +82,7 @@ struct NetSession {
     uint8_t peerLeft;     // the other side said it leaves
     uint8_t peerGarbled;  // the other side sealed a message that is none of ours: the game ends
     double silentSeconds; // of play since the other side was last heard
+    double sendCredit;    // seconds of sending earned: a message costs 1 / sendsPerSecond
 
     HeardCues cues;
     std::vector<Cue>* confirmedCues; // when set, every cue that stands once confirmed (tests)

@@ -452,3 +452,26 @@ TEST_F(Session, OnlyTheSideAheadLeavesTicksOut) {
     EXPECT_GT(sides[0].session.stats.skippedTicks, 0);
     EXPECT_EQ(sides[1].session.stats.skippedTicks, 0);
 }
+
+// Every message repeats what the other has not acknowledged, so the game sends at its own pace,
+// not the frame's: 60 messages a second at most, one a frame below that, and the game plays on.
+TEST_F(Session, MessagesGoAtSixtyASecondAtMostWhateverTheFrameRate) {
+    const double rates[] = {30, 60, 144, 300};
+    for (double rate : rates) {
+        SCOPED_TRACE(rate);
+        start(delayed(20), 1200, 13);
+        for (Side& side : sides) {
+            side.framePeriod = 1.0 / rate;
+        }
+        ASSERT_TRUE(play(30));
+        const double seconds = 1200.0 / ticksPerSecond;
+        for (Side& side : sides) {
+            const double perSecond =
+                static_cast<double>(side.session.stats.datagramsSent) / seconds;
+            EXPECT_LE(perSecond, std::min(rate, sendsPerSecond) * 1.05 + 1);
+            EXPECT_GE(perSecond, std::min(rate, sendsPerSecond) * 0.9);
+            platform::closeTransport(side.session.transport);
+            endSession(side.session);
+        }
+    }
+}
