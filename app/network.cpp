@@ -90,6 +90,7 @@ void drawNetworkView() {
     m.won[0] = confirmed.match.won[0];
     m.won[1] = confirmed.match.won[1];
     drawWinnerPlaqueAndScore(p);
+    drawOtherScore(p);
     m = shown;
 }
 

@@ -3,6 +3,9 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "game/match.h"
 #include "render/renderer.h"
 
@@ -32,15 +35,45 @@ void drawCentredQuad(uint32_t texture, float halfWidth, float halfHeight) {
     glEnd();
 }
 
-// The pause and winner plaques, centred in the view.
-void drawPlaque(uint32_t texture) {
-    drawCentredQuad(texture, 0.08f, 0.03f);
-}
+constexpr float plaqueHalfWidth = 0.08f;
+constexpr float plaqueHalfHeight = 0.03f;
 
 // A view without rows gets no overlay: the projection keeps what the world view left.
 bool viewHasRows(int p) {
     const ViewRect view = viewRect(p);
     return view.height > 0 && view.width > 0;
+}
+
+// The plaques are made for a half of the window, twice as wide as it is high and more. The one
+// view of a network game is nearer square: there they shrink to fit its width.
+float plaqueScale(int p) {
+    if (viewPlacement.wholeWindow != 1) {
+        return 1.0f;
+    }
+    const ViewRect view = viewRect(p);
+    const double halfHeight = overlayPlaneDistance * std::tan(25.0 * 3.14159265358979 / 180.0);
+    const double halfWidth = halfHeight * view.width / view.height;
+    return static_cast<float>(std::min(1.0, 0.95 * halfWidth / plaqueHalfWidth));
+}
+
+// The pause and winner plaques, centred in view p.
+void drawPlaque(int p, uint32_t texture) {
+    const float scale = plaqueScale(p);
+    drawCentredQuad(texture, plaqueHalfWidth * scale, plaqueHalfHeight * scale);
+}
+
+// A score's two digits, the tens at the current place and the units a little right of it.
+void drawScoreDigits(int32_t score) {
+    drawHudQuad(textureSet.digit[score == 10 ? 1 : 0]);
+
+    glTranslatef(0.005f, 0.0f, 0.0f);
+
+    // Scores run 0 to 10; any other value shows its tens place only.
+    if (score == 0 || score == 10) {
+        drawHudQuad(textureSet.digit[0]);
+    } else if (score >= 1 && score <= 9) {
+        drawHudQuad(textureSet.digit[score]);
+    }
 }
 
 } // namespace
@@ -71,7 +104,7 @@ void drawPausePlaque(int p) {
 
     if (matchState.paused == 1) {
         glColor4f(k[0], k[1], k[2], 1.0f);
-        drawPlaque(textureSet.pausedOverlay);
+        drawPlaque(p, textureSet.pausedOverlay);
     }
 }
 
@@ -86,21 +119,22 @@ void drawWinnerPlaqueAndScore(int p) {
     // Never together with the pause plaque: the winner plaque needs the game running.
     if (m.won[i] == 1 && m.paused == 0 && m.winnerBlink == 1) {
         glColor4f(k[0], k[1], k[2], 1.0f);
-        drawPlaque(textureSet.winnerOverlay);
+        drawPlaque(p, textureSet.winnerOverlay);
     }
 
     glTranslatef(0.0f, 0.04f, 0.0f);
     glColor3f(k[0], k[1], k[2]);
 
-    const int32_t score = m.score[i];
-    drawHudQuad(textureSet.digit[score == 10 ? 1 : 0]);
+    drawScoreDigits(m.score[i]);
+}
 
-    glTranslatef(0.005f, 0.0f, 0.0f);
-
-    // Scores run 0 to 10; any other value shows its tens place only.
-    if (score == 0 || score == 10) {
-        drawHudQuad(textureSet.digit[0]);
-    } else if (score >= 1 && score <= 9) {
-        drawHudQuad(textureSet.digit[score]);
+void drawOtherScore(int p) {
+    if (!viewHasRows(p)) {
+        return;
     }
+    const int other = 2 - p; // the other player's index
+    const float* k = playerColour[other];
+    glTranslatef(0.012f, 0.0f, 0.0f);
+    glColor3f(k[0], k[1], k[2]);
+    drawScoreDigits(matchState.score[other]);
 }

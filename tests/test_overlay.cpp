@@ -224,4 +224,40 @@ TEST_F(Overlay, WinnerPlaqueBlinksInTheWinnersViewOnlyAndYieldsToPause) {
     }
 }
 
+// A network game draws one view over the whole window, nearer square than a half: the pause
+// plaque shrinks to fit its width, and both players' scores show, each in its colour.
+TEST_F(Overlay, TheOneViewOfANetworkGameFitsThePlaqueAndShowsBothScores) {
+    viewPlacement.wholeWindow = 1;
+    matchState.paused = 1;
+    matchState.score[0] = 3;
+    matchState.score[1] = 7;
+    beginFrameDrawing();
+    drawWorldView(1);
+    drawPausePlaque(1);
+    drawWinnerPlaqueAndScore(1);
+    drawOtherScore(1);
+    glFinish();
+    viewPlacement.wholeWindow = 0;
+
+    const double halfY = 0.1 * std::tan(25.0 * 3.14159265358979 / 180.0);
+    const double halfX = halfY * width / height;
+    auto at = [&](double x, double y) {
+        return std::array<int, 2>{
+            static_cast<int>(std::floor(width / 2.0 + x / halfX * width / 2.0)),
+            static_cast<int>(std::floor(height / 2.0 + y / halfY * height / 2.0))};
+    };
+    expectNear(pixelAt(at(0, 0)), tinted(1, pausedLevel));
+    // Lit almost to both sides, and not cut off by them.
+    EXPECT_GT(pixelAt({width / 20, height / 2})[0], 0);
+    EXPECT_GT(pixelAt({width - width / 20, height / 2})[0], 0);
+    expectNear(pixelAt({1, height / 2}), {0, 0, 0});
+    expectNear(pixelAt({width - 2, height / 2}), {0, 0, 0});
+    // Player 1's score where a half view shows it, player 2's right of it.
+    expectNear(pixelAt(at(-0.0005, 0.04)), tinted(1, digitLevel(0)));
+    expectNear(pixelAt(at(0.0055, 0.04)), tinted(1, digitLevel(3)));
+    expectNear(pixelAt(at(0.0165, 0.04)), tinted(2, digitLevel(0)));
+    expectNear(pixelAt(at(0.0225, 0.04)), tinted(2, digitLevel(7)));
+    expectNear(pixelAt(at(0.011, 0.04)), {0, 0, 0});
+}
+
 } // namespace
