@@ -103,12 +103,14 @@ void noteWhilePlaying() {
         std::snprintf(note, sizeof note, "connection interrupted");
     } else if (s.queue.remoteKnown <= s.delay) {
         std::snprintf(note, sizeof note, "synchronising");
-    } else if (!networkView.localReady) {
+    } else if (!networkView.localReady && s.computerDrives != 1) {
         std::snprintf(note, sizeof note, "%d ms \xc2\xb7 press ESC when ready", rtt);
     } else if (!theyAreReady) {
         std::snprintf(note, sizeof note, "%d ms \xc2\xb7 waiting for the other player", rtt);
     } else {
-        std::snprintf(note, sizeof note, "%d ms%s", rtt,
+        // A computer-driven side is always ready: ESC does not pause it, and the bar says why.
+        std::snprintf(note, sizeof note, "%d ms%s%s", rtt,
+                      s.computerDrives == 1 ? " \xc2\xb7 the computer plays for you" : "",
                       s.stats.waitedFrames > 0 && s.tick == s.queue.remoteKnown + predictionWindow
                           ? " \xc2\xb7 waiting"
                           : "");
