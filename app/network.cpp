@@ -96,7 +96,9 @@ void drawNetworkView() {
 
 void noteWhilePlaying() {
     const NetSession& s = netSession;
-    const int rtt = platform::transportRoundTripMs(networkTransport());
+    // The game's own measure recovers at once after a stall; the transport's until the first.
+    const int measured = roundTripMs(s.roundTrip);
+    const int rtt = measured >= 0 ? measured : platform::transportRoundTripMs(networkTransport());
     const bool theyAreReady = latestRemoteInput(s).ready == 1;
     char note[160];
     if (s.silentSeconds > connectionInterruptedAfter) {

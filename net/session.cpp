@@ -75,6 +75,7 @@ void carryOut(NetSession& s, const TickInput& localNow) {
         case RulesRequestKind::localInput:
             setLocalInput(s.queue, r.tick,
                           s.computerDrives == 1 ? computerTickInput(s.local) : localNow);
+            noteInputSet(s.roundTrip, r.tick);
             break;
         case RulesRequestKind::advance: {
             makeRoomForTick(s.cues, r.tick, counts);
@@ -253,7 +254,9 @@ void startSession(NetSession& s, platform::Transport* transport, int local, int 
 void runSessionFrame(NetSession& s, double seconds, const TickInput& localNow) {
     s.stats.frames += 1;
     s.silentSeconds += seconds;
+    passTime(s.roundTrip, seconds);
     receiveAll(s);
+    noteAcknowledged(s.roundTrip, s.queue.remoteAcked);
     s.requests = RulesRequests{};
     beginGathering(s.cues, s.tick + 1);
     if (s.desync.found == 0) {

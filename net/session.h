@@ -21,6 +21,7 @@
 #include "net/input_queue.h"
 #include "net/messages.h"
 #include "net/rollback.h"
+#include "net/round_trip.h"
 #include "net/time_sync.h"
 
 namespace platform {
@@ -73,6 +74,7 @@ struct NetSession {
     int64_t tick; // ticks stepped; the state shown is the one after this tick
     InputQueue queue;
     TimeSync sync;
+    RoundTrip roundTrip;
     Rollback rollback;
     RulesRequests requests;              // this frame's
     RulesSnapshot states[sessionStates]; // the state after tick t at t % sessionStates

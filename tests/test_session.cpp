@@ -475,3 +475,32 @@ TEST_F(Session, MessagesGoAtSixtyASecondAtMostWhateverTheFrameRate) {
         }
     }
 }
+
+// The bar's round trip is the game's own: the link's, and back to it at once after the other
+// machine stalled for seconds, not after seconds more.
+TEST_F(Session, TheRoundTripIsBackAtOnceAfterTheOtherMachineStalls) {
+    platform::LinkConditions link;
+    link.delayMs = 50;
+    start(link, 0, 14);
+    double now = 0;
+    auto runUntil = [&](double until, bool otherRuns) {
+        while (now < until) {
+            const int i = !otherRuns || sides[0].nextFrame <= sides[1].nextFrame ? 0 : 1;
+            Side& side = sides[i];
+            platform::advanceScriptedLinks(side.nextFrame - now);
+            now = side.nextFrame;
+            resumeSession(side.session);
+            runSessionFrame(side.session, side.framePeriod, side.player.frame());
+            side.nextFrame += side.framePeriod;
+        }
+    };
+    runUntil(3.0, true);
+    const int before = roundTripMs(sides[0].session.roundTrip);
+    EXPECT_GE(before, 100);
+    EXPECT_LE(before, 150) << "the link's 100 ms, and a frame or two of each side";
+    // Player 2's machine stops for three seconds, then runs on.
+    runUntil(6.0, false);
+    sides[1].nextFrame = now;
+    runUntil(6.5, true);
+    EXPECT_LE(roundTripMs(sides[0].session.roundTrip), before + 20);
+}
