@@ -28,6 +28,14 @@ constexpr enet_uint32 refusalTimeoutMs = 1000;
 // after peerLostAfterMs of it, and a connect that nobody answers after the same.
 constexpr enet_uint32 timeoutMs = peerLostAfterMs;
 constexpr auto silenceLimit = std::chrono::milliseconds(timeoutMs);
+// ENet judges a connection by its reliable messages alone (the pings among them): one that
+// stays unacknowledged from its first send for its timeout ends the connection, while resends
+// back off by doubling. After a burst of loss the next resend may come seconds later, and ENet
+// gave up on a connection whose datagrams were flowing again. So ENet's own limit lies far
+// beyond ours (checkSilence counts every datagram as a sign of life), and its resends back off
+// to four round trips at most, so that a reliable message gets through soon after a burst.
+constexpr enet_uint32 enetTimeoutMs = 30000;
+constexpr enet_uint32 enetBackoffLimit = 4;
 // ENet pings an idle peer; every answer is a round-trip sample and a sign of life.
 constexpr enet_uint32 pingIntervalMs = 200;
 
@@ -124,7 +132,7 @@ void configurePeer(ENetPeer* peer) {
     // This sets it for this side's sends and tells the other side, which sets the same.
     enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
                                  ENET_PEER_PACKET_THROTTLE_SCALE, 0);
-    enet_peer_timeout(peer, 0, timeoutMs, timeoutMs);
+    enet_peer_timeout(peer, enetBackoffLimit, enetTimeoutMs, enetTimeoutMs);
     enet_peer_ping_interval(peer, pingIntervalMs);
 }
 
@@ -198,10 +206,10 @@ void take(EnetEnd& end, const ENetEvent& event) {
     }
 }
 
-// ENet 1.3 looks at its timeout only when a resend falls due, and resends back off by
-// doubling, so on its own it gives up between 5 and 10 s. Any acknowledgement (of a ping at
-// least every pingIntervalMs) or message is a sign of life; after silenceLimit without one the
-// connection ends here, on a clock that never jumps. A joiner's request gets as long.
+// ENet's own timeout is far off (enetTimeoutMs), and it looks at it only when a resend falls
+// due. Any acknowledgement (of a ping at least every pingIntervalMs) or message is a sign of
+// life; after silenceLimit without one the connection ends here, on a clock that never jumps.
+// A joiner's request gets as long.
 void checkSilence(EnetEnd& end) {
     const auto now = std::chrono::steady_clock::now();
     if (end.state == TransportState::connecting && !end.hosting) {
