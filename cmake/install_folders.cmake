@@ -26,9 +26,16 @@ function(lightcycle_note_missing_folders)
 endfunction()
 
 # Once all is installed: those folders, with the ones an earlier install made that are still
-# there (installing again over an install makes none, yet they are still ours to remove).
+# there (installing again over an install makes none, yet they are still ours to remove). The
+# folders made are opened to everyone, as the files are: mkdir applies the umask of the one
+# installing (a root's 077 would hide the game from its players, and change the package).
 function(lightcycle_record_made_folders)
   get_property(made GLOBAL PROPERTY LIGHTCYCLE_MADE_FOLDERS)
+  foreach(folder ${made})
+    if(IS_DIRECTORY "${folder}")
+      file(CHMOD "${folder}" DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+    endif()
+  endforeach()
   if(EXISTS "${LIGHTCYCLE_FOLDERS_RECORD}")
     file(STRINGS "${LIGHTCYCLE_FOLDERS_RECORD}" earlier)
     list(APPEND made ${earlier})
