@@ -144,7 +144,8 @@ soak: deps $(ASAN_BUILD)/CMakeCache.txt
 		--assets-tool $(ASAN_BUILD)/lightcycle-assets --minutes $(SOAK_MINUTES) --seed 1
 
 # The Debian package, in $(DEB_BUILD)/package/: the one .deb there, as its name holds the version
-# and a build of another commit is another name. Its files are dated as the last commit.
+# and a build of another commit is another name. Its files are dated as the last commit; cpack
+# gives the archive's own members the modes its umask gives them, so it packs under Debian's.
 deb: deps
 	@echo "Configuring $(DEB_BUILD) for the Debian package"
 	@$(call quietly,$(DEB_BUILD)/logs/configure.log,cmake -S . -B $(DEB_BUILD) \
@@ -153,7 +154,7 @@ deb: deps
 	@$(call quietly,$(DEB_BUILD)/logs/build.log,cmake --build $(DEB_BUILD) -j $(JOBS))
 	@echo "Packing the .deb into $(DEB_BUILD)/package/"
 	@rm -f $(DEB_BUILD)/package/*.deb
-	@$(call quietly,$(DEB_BUILD)/logs/cpack.log,cpack --config $(DEB_BUILD)/CPackConfig.cmake)
+	@$(call quietly,$(DEB_BUILD)/logs/cpack.log,(umask 022 && cpack --config $(DEB_BUILD)/CPackConfig.cmake))
 
 # The package as a Debian archive would check it: lintian, hardening, stripped programs; then
 # built from two clones of the last commit (about twice the time of make deb), the same bytes.
