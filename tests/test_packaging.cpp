@@ -138,7 +138,7 @@ TEST(Metainfo, ValidatesAndAgreesWithTheDesktopEntryDocsAndVersion) {
 // as a player or a packager may hold them. Every commit is made at 2026-01-05 00:00 UTC.
 const char* const commitAtNewYear =
     "git init -q && git add -A && GIT_COMMITTER_DATE='@1767571200 +0000' git -c user.name=t "
-    "-c user.email=t@t commit -qm one";
+    "-c user.email=t@t -c commit.gpgsign=false commit -qm one";
 const char* const unreleased = "## Unreleased\n\n- more\n\n## 1.0 — 2025-12-21\n";
 
 struct SourcesCase {
