@@ -8,7 +8,8 @@ if(CMAKE_INSTALL_BINDIR MATCHES "(^|/)games$")
 else()
   set(LIGHTCYCLE_INSTALL_DATA ${CMAKE_INSTALL_DATADIR}/lightcycle)
 endif()
-# Folders readable by everyone whatever the umask of the one installing, as files are.
+# The modes of the folders the install makes: open to everyone, as the files are. mkdir takes
+# the umask off them, so cmake/install_folders.cmake sets them once the folders are made.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
   GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # Every folder the install writes into, so that the folders it makes are known and an uninstall
@@ -109,7 +110,7 @@ endforeach()
 add_custom_target(lightcycle-man-pages ALL DEPENDS ${LIGHTCYCLE_COMPRESSED_MAN_PAGES})
 install(FILES ${LIGHTCYCLE_COMPRESSED_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 # The metainfo names this build's version: a build between releases adds itself as the newest
-# release, a development one, dated as its commit.
+# release, a development one, of the sources' day.
 set(LIGHTCYCLE_METAINFO_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/${LIGHTCYCLE_APP_ID}.metainfo.xml)
 set(LIGHTCYCLE_METAINFO ${CMAKE_BINARY_DIR}/${LIGHTCYCLE_APP_ID}.metainfo.xml)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${LIGHTCYCLE_METAINFO_SOURCE})
@@ -120,7 +121,9 @@ if(NOT LIGHTCYCLE_IS_RELEASE)
   if(_lightcycle_at LESS 0)
     message(FATAL_ERROR "${LIGHTCYCLE_METAINFO_SOURCE} has no <releases> line")
   endif()
-  string(REPLACE "${_lightcycle_releases}" "${_lightcycle_releases}    <release version=\"${LIGHTCYCLE_VERSION_TEXT}\" date=\"${LIGHTCYCLE_SOURCE_DAY}\" type=\"development\"/>\n"
+  set(_lightcycle_this "    <release version=\"${LIGHTCYCLE_VERSION_TEXT}\" \
+date=\"${LIGHTCYCLE_SOURCE_DAY}\" type=\"development\"/>\n")
+  string(REPLACE "${_lightcycle_releases}" "${_lightcycle_releases}${_lightcycle_this}"
     _lightcycle_metainfo "${_lightcycle_metainfo}")
 endif()
 file(CONFIGURE OUTPUT ${LIGHTCYCLE_METAINFO} CONTENT "${_lightcycle_metainfo}" @ONLY)
