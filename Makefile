@@ -5,8 +5,9 @@
 #   then everything is built with warnings as errors and every test runs headlessly: the suite in
 #   $(BUILD), the suite again under ASan + UBSan in $(ASAN_BUILD) (with a short soak), and the
 #   fuzzers for a bounded time in $(FUZZ_BUILD) (clang), and the Debian package is built in
-#   $(DEB_BUILD) and checked with lintian. Each phase stops the run on failure; the last line is
-#   ctest's summary.
+#   $(DEB_BUILD) and checked with lintian, and built again from two clones of the last commit
+#   that must give the same bytes. Each phase stops the run on failure; the last line is ctest's
+#   summary.
 # make deb: the Debian package, in $(DEB_BUILD)/package/.
 # make soak: an hour of random play under the sanitizers.
 # make golden: record the golden replays' traces again, after a change of behaviour that is meant.
@@ -142,7 +143,9 @@ soak: deps $(ASAN_BUILD)/CMakeCache.txt
 		python3 tools/soak/soak.py --replay $(ASAN_BUILD)/lightcycle-replay \
 		--assets-tool $(ASAN_BUILD)/lightcycle-assets --minutes $(SOAK_MINUTES) --seed 1
 
-# The Debian package, in $(DEB_BUILD)/package/.
+# The Debian package, in $(DEB_BUILD)/package/: the one .deb there, as its name holds the version
+# and a build of another commit is another name. Its files are dated as the last commit; cpack
+# gives the archive's own members the modes its umask gives them, so it packs under Debian's.
 deb: deps
 	@echo "Configuring $(DEB_BUILD) for the Debian package"
 	@$(call quietly,$(DEB_BUILD)/logs/configure.log,cmake -S . -B $(DEB_BUILD) \
@@ -150,11 +153,14 @@ deb: deps
 	@echo "Building the game and its tools in $(DEB_BUILD)"
 	@$(call quietly,$(DEB_BUILD)/logs/build.log,cmake --build $(DEB_BUILD) -j $(JOBS))
 	@echo "Packing the .deb into $(DEB_BUILD)/package/"
-	@$(call quietly,$(DEB_BUILD)/logs/cpack.log,cpack --config $(DEB_BUILD)/CPackConfig.cmake)
+	@rm -f $(DEB_BUILD)/package/*.deb
+	@$(call quietly,$(DEB_BUILD)/logs/cpack.log,(umask 022 && cpack --config $(DEB_BUILD)/CPackConfig.cmake))
 
-# The package as a Debian archive would check it: lintian, hardening, stripped programs.
+# The package as a Debian archive would check it: lintian, hardening, stripped programs; then
+# built from two clones of the last commit (about twice the time of make deb), the same bytes.
 test-package: deb
 	packaging/check_deb.sh $(DEB_BUILD)/package/lightcycle_*.deb
+	packaging/check_reproducible.sh $(DEB_BUILD)/twice $(JOBS)
 
 golden: build assets
 	tests/replays/regenerate.sh $(BUILD)/lightcycle-replay $(BUILD)/assets

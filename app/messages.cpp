@@ -24,7 +24,7 @@ bool names(const NamedMessage& named, const platform::Message& m) {
 std::string scriptMessageText(const platform::Message& m) {
     for (const NamedMessage& named : namedMessages) {
         if (names(named, m)) {
-            return "\"" + std::string(named.word) + "\"";
+            return std::string("\"").append(named.word).append("\"");
         }
     }
     switch (m.id) {

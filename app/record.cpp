@@ -274,7 +274,7 @@ void writeFirstLine() {
     if (recorder.counts.size() > 1) {
         line += ",\"counts\":[";
         for (size_t i = 0; i < recorder.counts.size(); ++i) {
-            line += (i ? "," : "") + std::to_string(recorder.counts[i]);
+            line.append(i ? "," : "").append(std::to_string(recorder.counts[i]));
         }
         line += ']';
     }

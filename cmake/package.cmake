@@ -6,13 +6,22 @@ option(LIGHTCYCLE_DEBIAN_PACKAGE "Install the documents a Debian package carries
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lightcycle)
 set(CPACK_PACKAGE_VENDOR "the lightcycle authors")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The game's version, as --version says it (cmake/version.cmake): a build between releases is
+# named by its commit, so that no two builds of different sources share a package version.
+set(CPACK_PACKAGE_VERSION ${LIGHTCYCLE_VERSION_TEXT})
 # A package revision of our own: the version is the game's, the "-1" this packaging of it.
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-set(LIGHTCYCLE_DEB_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
-# The day this version was released, as the metainfo and CHANGELOG.md give it.
-set(LIGHTCYCLE_RELEASE_DATE "Mon, 21 Dec 2026 12:00:00 +0000")
+set(LIGHTCYCLE_DEB_VERSION ${LIGHTCYCLE_VERSION_TEXT}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Every date in the package (its files, its archives' members, their gzip headers) is the
+# sources' date, not the build's: cpack reads SOURCE_DATE_EPOCH when it packs, and this file,
+# read by cpack, sets it unless the one packing has.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/lightcycle-cpack.cmake)
+file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT [[
+if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
+  set(ENV{SOURCE_DATE_EPOCH} @LIGHTCYCLE_SOURCE_DATE_EPOCH@)
+endif()
+]] @ONLY)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The lightcycle authors <lightcycle@users.noreply.github.com>")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -40,6 +49,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/package)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/package_staging.cmake)
 
 if(LIGHTCYCLE_DEBIAN_PACKAGE)
   set(CMAKE_STRIP ${CMAKE_CURRENT_SOURCE_DIR}/packaging/strip_like_debian.sh)
@@ -62,6 +72,7 @@ if(LIGHTCYCLE_DEBIAN_PACKAGE)
   # Only what a distribution's own packaging would mend, each with its reason.
   install(FILES packaging/lightcycle.lintian-overrides
     DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME lightcycle)
+  list(APPEND LIGHTCYCLE_INSTALL_FOLDERS ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 endif()
 
 include(CPack)

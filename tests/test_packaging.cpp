@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -125,11 +126,119 @@ TEST(Metainfo, ValidatesAndAgreesWithTheDesktopEntryDocsAndVersion) {
         EXPECT_TRUE(std::ifstream(source + "/docs/" + (*it)[1].str()).good()) << (*it)[1];
     }
     EXPECT_GE(screenshots, 1);
+    // A build between releases is named after the release it follows (the install adds it).
     const std::string version =
-        std::string(gameVersion()).substr(0, std::string(gameVersion()).find(' '));
+        std::string(gameVersion()).substr(0, std::string(gameVersion()).find('+'));
     std::smatch release;
     ASSERT_TRUE(std::regex_search(text, release, std::regex(R"re(<release version="([^"]+)")re")));
     EXPECT_EQ(release[1].str(), version) << "the newest release in the metainfo";
+}
+
+// The sources' version as cmake/version.cmake reads it, in a project of its own, from sources
+// as a player or a packager may hold them. Every commit is made at 2026-01-05 00:00 UTC.
+const char* const commitAtNewYear =
+    "git init -q && git add -A && GIT_COMMITTER_DATE='@1767571200 +0000' git -c user.name=t "
+    "-c user.email=t@t -c commit.gpgsign=false commit -qm one";
+const char* const unreleased = "## Unreleased\n\n- more\n\n## 1.0 — 2025-12-21\n";
+
+struct SourcesCase {
+    const char* name;
+    const char* changelog;   // CHANGELOG.md's text
+    const char* setUp;       // run in the sources' folder; then `cd` to the folder to configure
+    const char* environment; // before cmake
+    const char* options;     // cmake's
+    const char* version;     // a regular expression; "" for a refused configuration
+    const char* epoch;       // SOURCE_DATE_EPOCH as the build takes it; "" for any
+};
+const SourcesCase sourcesCases[] = {
+    {"a commit after the release", unreleased, commitAtNewYear, "", "",
+     R"(1\.0\+git20260105\.[0-9a-f]{7})", "1767571200"},
+    {"the release's tag", unreleased, "$COMMIT && git tag v1.0", "", "", R"(1\.0)", "1767571200"},
+    {"another tag", unreleased, "$COMMIT && git tag v0.9", "", "", R"(1\.0\+git20260105\..{7})",
+     ""},
+    {"the builder's SOURCE_DATE_EPOCH", unreleased, commitAtNewYear, "SOURCE_DATE_EPOCH=1000", "",
+     R"(1\.0\+git20260105\..{7})", "1000"},
+    {"a git archive", unreleased,
+     "$COMMIT && git archive HEAD | (mkdir ../tar && tar -x -C ../tar) && cd ../tar", "", "",
+     R"(1\.0\+git20260105\.[0-9a-f]{7})", "1767571200"},
+    {"a git archive of the tag", unreleased,
+     "$COMMIT && git tag v1.0 && git archive v1.0 | (mkdir ../tar && tar -x -C ../tar) && cd "
+     "../tar",
+     "", "", R"(1\.0)", "1767571200"},
+    {"a copy inside another checkout", unreleased,
+     "mkdir ../outer && cp -r . ../outer/copy && cd ../outer && $COMMIT && cd copy", "", "",
+     R"(1\.0\+unreleased)", ""},
+    {"a copy of the release", "## 1.0 — 2025-12-21\n", "", "SOURCE_DATE_EPOCH=1767571200", "",
+     R"(1\.0)", "1767571200"},
+    {"a version named", unreleased, commitAtNewYear, "", "-DLIGHTCYCLE_VERSION=1.0+dfsg1",
+     R"(1\.0\+dfsg1)", "1767571200"},
+    {"a version the handshake cannot carry", unreleased, "", "", "'-DLIGHTCYCLE_VERSION=1.0 beta'",
+     "", ""},
+    {"a version too long for it", unreleased, "", "",
+     "-DLIGHTCYCLE_VERSION=1.0+git20260105.0123456789abcdef", "", ""},
+};
+
+TEST(Version, TheSourcesSayWhichBuildTheyAre) {
+    const std::string source = requireEnv("LIGHTCYCLE_SOURCE_DIR");
+    const std::string cmake = shellQuoted(requireEnv("LIGHTCYCLE_CMAKE"));
+    for (const SourcesCase& c : sourcesCases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path folder = freshTestFolder("version");
+        const std::filesystem::path sources = folder / "sources";
+        std::filesystem::create_directories(sources / "cmake");
+        for (const char* file :
+             {"cmake/version.cmake", "cmake/source_commit.txt", ".gitattributes"}) {
+            std::filesystem::copy_file(source + "/" + file, sources / file);
+        }
+        std::ofstream(sources / "CMakeLists.txt")
+            << "cmake_minimum_required(VERSION 3.25)\n"
+               "project(lightcycle VERSION 1.0 LANGUAGES NONE)\n"
+               "include(cmake/version.cmake)\n"
+               "file(WRITE ${CMAKE_BINARY_DIR}/version.txt "
+               "\"${LIGHTCYCLE_VERSION_TEXT} ${LIGHTCYCLE_SOURCE_DATE_EPOCH}\")\n";
+        std::ofstream(sources / "CHANGELOG.md") << c.changelog;
+        const std::string setUp =
+            std::regex_replace(c.setUp, std::regex("\\$COMMIT"), commitAtNewYear);
+        const std::string build = (folder / "build").string();
+        const ShellRun configure = runShell(
+            "cd " + shellQuoted(sources.string()) + " && " + (setUp.empty() ? "true" : setUp) +
+            " && env -u SOURCE_DATE_EPOCH " + c.environment + " " + cmake + " -S . -B " +
+            shellQuoted(build) + " " + c.options + " 2>&1");
+        if (c.version[0] == '\0') {
+            EXPECT_NE(configure.status, 0) << configure.output;
+            EXPECT_NE(configure.output.find("at most 31 letters"), std::string::npos)
+                << configure.output;
+            continue;
+        }
+        ASSERT_EQ(configure.status, 0) << configure.output;
+        const std::string text = readFile(build + "/version.txt");
+        const std::string got = text.substr(0, text.find(' '));
+        EXPECT_TRUE(std::regex_match(got, std::regex(c.version))) << got;
+        if (c.epoch[0] != '\0') {
+            EXPECT_EQ(text.substr(text.find(' ') + 1), c.epoch);
+        }
+        std::filesystem::remove_all(folder);
+    }
+}
+
+// This build's own version: its checkout's commit, as a player's bug report would cite it.
+TEST(Version, ThisBuildIsNamedByItsCommit) {
+    const std::string source = shellQuoted(requireEnv("LIGHTCYCLE_SOURCE_DIR"));
+    const ShellRun commit =
+        runShell("cd " + source +
+                 " && git rev-parse --show-prefix > /dev/null 2>&1 && "
+                 "TZ=UTC git log -1 --date=format-local:%Y%m%d --format='%cd.%H' 2>/dev/null");
+    if (commit.status != 0 || commit.output.empty()) {
+        GTEST_SKIP() << "the sources are no git checkout";
+    }
+    const ShellRun tags = runShell("cd " + source + " && git tag --points-at HEAD");
+    const std::string version = gameVersion();
+    const std::string release = version.substr(0, version.find('+'));
+    if (tags.output.find("v" + release + "\n") != std::string::npos) {
+        EXPECT_EQ(version, release);
+    } else {
+        EXPECT_EQ(version, release + "+git" + commit.output.substr(0, 16));
+    }
 }
 
 } // namespace

@@ -46,4 +46,20 @@ TEST(Readme, FirstInstallLineHoldsEveryPackageTheMakefileInstalls) {
     EXPECT_EQ(wordsOf(line[1]), wanted);
 }
 
+// A fresh Debian may have no sudo (root's su -c is what it has): the commands that install and
+// uninstall the game, from the sources or as a package, never call it.
+TEST(Readme, InstallAndUninstallDoWithoutSudo) {
+    const std::string readme = readSourceFile("README.md");
+    const size_t start = readme.find("\n## Install\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+    const std::regex block("```sh\n([^`]*)```");
+    int blocks = 0;
+    for (std::sregex_iterator it(section.begin(), section.end(), block), end; it != end; ++it) {
+        ++blocks;
+        EXPECT_FALSE(std::regex_search((*it)[1].str(), std::regex("(^|[^a-z])sudo "))) << (*it)[1];
+    }
+    EXPECT_GE(blocks, 3) << "the install, the uninstall and the package's lines";
+}
+
 } // namespace
