@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/version.h"
@@ -216,6 +217,28 @@ TEST(BadArguments, AreQuotedShortWithControlBytesEscaped) {
                         (byte >= 0x20 && byte != 0x7f && (byte < 0x80 || keepsUtf8)))
                 << static_cast<int>(byte);
         }
+    }
+}
+
+// Without a display to open, the one line a player reads is the game's own, whatever of the
+// session is missing: no library speaks first of the runtime folder Wayland's socket is in.
+TEST(NoDisplay, TheGamesOwnLineIsTheOneToRead) {
+    const std::string said = "lightcycle needs a graphical display to run (";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "neither DISPLAY nor WAYLAND_DISPLAY is set)\n"},
+        {"DISPLAY=:4711", "no display found)\n"},
+        {"DISPLAY=:4711 WAYLAND_DISPLAY=wayland-0", "no display found)\n"},
+        {"DISPLAY=:4711 XDG_RUNTIME_DIR=relative", "no display found)\n"},
+        {"WAYLAND_DISPLAY=wayland-0",
+         "WAYLAND_DISPLAY is set, but not XDG_RUNTIME_DIR, the folder of its socket)\n"},
+    };
+    for (const auto& [environment, why] : cases) {
+        const ShellRun run =
+            runShell("env -u XDG_RUNTIME_DIR -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
+                     environment + " SDL_AUDIODRIVER=dummy " +
+                     shellQuoted(requireEnv("LIGHTCYCLE_GAME")) + " 2>&1 >/dev/null");
+        EXPECT_EQ(run.status, 1) << environment;
+        EXPECT_EQ(run.output, said + why) << environment;
     }
 }
 
