@@ -1,11 +1,14 @@
 #include "app/command_line.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "app/network.h"
+#include "platform/quoted_text.h"
 #include "platform/version.h"
 
 CommandLine commandLine{};
@@ -18,21 +21,37 @@ constexpr const char* helpText =
     "                  [--host [PORT] | --join HOST[:PORT] --code CODE]\n"
     "  --computer 1|2|both  the computer drives player 1, player 2 or both (a demo)\n"
     "  --skill SKILL        how well it drives: easy, normal (the default) or hard\n"
-    "  --seed N             the computer's random choices, the same for the same N (1)\n"
+    "  --seed N             the computer's random choices, the same for the same N\n"
+    "                       (1 when not given)\n"
     "  --record FILE        write the game down as a script for lightcycle-replay\n"
     "  --fullscreen         open the window over the whole screen\n"
-    "  --host [PORT]        host a network game as player 1 on UDP PORT (27182); it prints\n"
-    "                       the line the other player types to join\n"
-    "  --join HOST[:PORT]   join the network game hosted at HOST (an IPv4 address or a name)\n"
-    "                       as player 2\n"
+    "  --host [PORT]        host a network game as player 1 on UDP PORT (27182); it\n"
+    "                       prints the line the other player types to join\n"
+    "  --join HOST[:PORT]   join as player 2 the network game hosted at HOST (an IPv4\n"
+    "                       address or a name)\n"
     "  --code CODE          the join code the host shows\n"
     "  --help               this text\n"
     "  --version            the version and the licence\n"
-    "Each option is given once at most. A value never begins with a dash, so that a forgotten\n"
-    "one is not taken from the next option: for a file named so, write --record ./-NAME.\n"
-    "Without options two people play, as always; the Players menu switches the computer too.\n"
-    "In a network game --computer drives this machine's player only: 1 with --host, 2 with\n"
-    "--join.\n";
+    "Each option is given once at most. A value never begins with a dash, so that a\n"
+    "forgotten one is not taken from the next option: for a file named so, write\n"
+    "--record ./-NAME. Without options two people play, as always; the Players menu\n"
+    "switches the computer too. In a network game --computer drives this machine's\n"
+    "player only: 1 with --host, 2 with --join.\n";
+
+// An argument as the error names it: a long or unprintable one is cut short and escaped.
+std::string shown(std::string_view argument) {
+    return platform::shownArgument(argument);
+}
+
+// The help or the version is on its way to standard output: a write that failed (a full disk)
+// is an error, not a text shown.
+int endOfOutput(const char* what) {
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+        return 0;
+    }
+    std::fprintf(stderr, "lightcycle: cannot write the %s: %s\n", what, std::strerror(errno));
+    return 1;
+}
 
 int refuse(const std::string& why) {
     std::fprintf(stderr, "lightcycle: %s (try --help)\n", why.c_str());
@@ -86,15 +105,15 @@ int readCommandLine(int argc, const char* const* argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(helpText, stdout);
-            return 0;
+            return endOfOutput("help");
         }
         if (arg == "--version") {
             printVersion("lightcycle");
-            return 0;
+            return endOfOutput("version");
         }
         const int option = optionNamed(arg);
         if (option < 0) {
-            return refuse("unknown option " + arg);
+            return refuse("unknown option " + shown(arg));
         }
         // A second one would either add up or quietly replace the first: neither is asked for.
         if (seen[option]) {
@@ -106,7 +125,7 @@ int readCommandLine(int argc, const char* const* argv) {
         if (valueWanted[option] != nullptr) {
             if (i + 1 >= argc || argv[i + 1][0] == '-') {
                 return refuse(arg + " needs " + valueWanted[option] +
-                              (i + 1 < argc ? std::string(", not ") + argv[i + 1] : ""));
+                              (i + 1 < argc ? ", not " + shown(argv[i + 1]) : ""));
             }
             value = argv[++i];
         }
@@ -114,7 +133,7 @@ int readCommandLine(int argc, const char* const* argv) {
         case computer: {
             const std::string who = value;
             if (who != "1" && who != "2" && who != "both") {
-                return refuse("--computer " + who + ": the player must be 1, 2 or both");
+                return refuse("--computer " + shown(who) + ": the player must be 1, 2 or both");
             }
             read.computerDrives[0] = who == "1" || who == "both";
             read.computerDrives[1] = who == "2" || who == "both";
@@ -122,7 +141,7 @@ int readCommandLine(int argc, const char* const* argv) {
         }
         case skill:
             if (!parseComputerSkill(value, read.skill)) {
-                return refuse(std::string("--skill ") + value +
+                return refuse("--skill " + shown(value) +
                               ": the skill must be easy, normal or hard");
             }
             break;
@@ -130,7 +149,7 @@ int readCommandLine(int argc, const char* const* argv) {
             const char* end = value + std::strlen(value);
             auto [last, error] = std::from_chars(value, end, read.seed);
             if (value == end || error != std::errc() || last != end) {
-                return refuse(std::string("--seed ") + value + ": not a whole number from 0");
+                return refuse("--seed " + shown(value) + ": not a whole number from 0");
             }
             break;
         }
@@ -145,8 +164,7 @@ int readCommandLine(int argc, const char* const* argv) {
             if (i + 1 < argc && argv[i + 1][0] != '-') {
                 read.port = readPort(argv[++i]);
                 if (read.port == 0) {
-                    return refuse(std::string("--host ") + argv[i] +
-                                  ": the port must be 1 to 65535");
+                    return refuse("--host " + shown(argv[i]) + ": the port must be 1 to 65535");
                 }
             }
             break;
@@ -157,11 +175,11 @@ int readCommandLine(int argc, const char* const* argv) {
             if (colon != std::string::npos) {
                 read.port = readPort(where.c_str() + colon + 1);
                 if (read.port == 0) {
-                    return refuse("--join " + where + ": the port must be 1 to 65535");
+                    return refuse("--join " + shown(where) + ": the port must be 1 to 65535");
                 }
             }
             if (name.empty() || name.size() >= sizeof read.joinHost) {
-                return refuse("--join " + where + ": no host address");
+                return refuse("--join " + shown(where) + ": no host address");
             }
             std::snprintf(read.joinHost, sizeof read.joinHost, "%s", name.c_str());
             break;

@@ -23,6 +23,6 @@ extern CommandLine commandLine;
 
 // Reads the options into commandLine and the computer's options into computerOptions. Returns -1
 // to go on and play, otherwise the exit status the program ends with at once: 0 after --help or
-// --version, 2 after a one-line error (an unknown option, an option given twice, a missing or
-// wrong value).
+// --version (1 when standard output would not take them), 2 after a one-line error (an unknown
+// option, an option given twice, a missing or wrong value).
 int readCommandLine(int argc, const char* const* argv);

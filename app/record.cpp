@@ -1,6 +1,7 @@
 #include "app/record.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -34,6 +35,7 @@ struct Recorder {
     int passes = 0;
     std::string held; // the last pass line, waiting to see whether the next one repeats it
     int heldRepeat = 0;
+    std::string passEndState; // recordedStateText as the last pass closed, which its check digests
     // A network game's recording: confirmed ticks instead of passes.
     bool network = false;
     bool networkStarted = false; // its first line is out
@@ -50,6 +52,15 @@ void sayFailure(const char* what) {
                      recorder.path.c_str(), platform::backgroundFileFailure());
     }
     recorder.failed = true;
+}
+
+// FNV-1a: cheap, and any changed bit of the state changes it.
+uint32_t stateDigest(const std::string& stateText) {
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : stateText) {
+        hash = (hash ^ c) * 16777619u;
+    }
+    return hash;
 }
 
 // Every line is handed to the disk as its pass ends, so that a recording of a game that
@@ -210,8 +221,9 @@ std::string passLine() {
         const JoystickState& stick = inputState.joystick;
         putDevice(out, "joystick", "x", stick.lX, "y", stick.lY, heldList(stick.rgbButtons, 32));
     }
+    recorder.passEndState = recordedStateText();
     char check[16];
-    std::snprintf(check, sizeof check, "%08x", recordedStateCheck());
+    std::snprintf(check, sizeof check, "%08x", stateDigest(recorder.passEndState));
     out += "\"check\":\"";
     out += check;
     out += '"';
@@ -300,6 +312,16 @@ void onCounterRead(int64_t count) {
     recordCounterRead(count);
 }
 
+void finishRecordingAtExit();
+
+// Registered once, after the records it reads were made: it runs before they are destroyed.
+void handleExit() {
+    static bool registered = false;
+    if (!registered) {
+        registered = std::atexit(finishRecordingAtExit) == 0;
+    }
+}
+
 } // namespace
 
 std::string recordedStateText() {
@@ -317,12 +339,7 @@ std::string recordedStateText() {
 }
 
 uint32_t recordedStateCheck() {
-    // FNV-1a: cheap, and any changed bit of the state changes it.
-    uint32_t hash = 2166136261u;
-    for (unsigned char c : recordedStateText()) {
-        hash = (hash ^ c) * 16777619u;
-    }
-    return hash;
+    return stateDigest(recordedStateText());
 }
 
 namespace {
@@ -346,6 +363,7 @@ bool startRecording(const char* path) {
     }
     recorder.open = true;
     hookIntoNetworkGame();
+    handleExit();
     platform::setPassHook(recordPassStart);
     platform::setArrivalHook(recordArrival);
     platform::setCounterReadHook(onCounterRead);
@@ -400,6 +418,7 @@ bool startNetworkRecording(const char* path) {
     }
     recorder.open = true;
     hookIntoNetworkGame();
+    handleExit();
     return true;
 }
 
@@ -477,6 +496,39 @@ void endRecordingForNetworkGame() {
                  "menu is not recorded\n",
                  recorder.path.c_str());
 }
+
+namespace {
+
+// The program ends without returning from main: a library that lost its display calls exit
+// from inside a pass. That pass is left out, as its frame may be half run, and the recording
+// ends with the state the last whole pass ended in, which the replay reaches by playing them.
+void finishRecordingAtExit() {
+    if (!recorder.open) {
+        return;
+    }
+    if (!recorder.network && recorder.passOpen) {
+        recorder.passOpen = false;
+        recorder.passes--;
+        recorder.counts.clear();
+        recorder.messages.clear();
+        if (recorder.passes > 0) {
+            platform::setPassHook(nullptr);
+            platform::setArrivalHook(nullptr);
+            platform::setCounterReadHook(nullptr);
+            writeHeld();
+            writeLine("{\"end\":{\"passes\":" + std::to_string(recorder.passes) + "," +
+                      recorder.passEndState.substr(1) + "}");
+            if (!platform::closeBackgroundFile()) {
+                sayFailure("cannot write the recording");
+            }
+            recorder.open = false;
+            return;
+        }
+    }
+    finishRecording();
+}
+
+} // namespace
 
 void finishRecording() {
     if (!recorder.open) {

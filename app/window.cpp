@@ -215,7 +215,8 @@ int winMain() {
     appContext.window = window;
     platform::showCursor(true);
     initGame();
-    // Every image and sound is loaded by now: one line for all that are missing, not one each.
+    // Every image and sound is loaded by now: a line for each refused, one for all missing.
+    platform::reportRefusedDataFiles(stderr);
     platform::reportMissingDataFiles(stderr);
 
     platform::Message message{};

@@ -114,7 +114,79 @@ int64_t bitmapInfoBlockSize(const BitmapInfoHeader& h) {
     return bytes <= maxInfoBlockBytes ? bytes : -1;
 }
 
-uint8_t* loadBitmapFile(const char* fileName, uint8_t** infoBlockOut) {
+namespace {
+
+// The blocks of one copy of the file, read to its end of pixels; null with the reason in why on
+// any failure, with nothing left allocated. The stream is closed either way.
+uint8_t* readBitmap(std::FILE* file, uint8_t** infoBlockOut, const char*& why) {
+    uint8_t* infoBlock = nullptr;
+    uint8_t* pixelBlock = nullptr;
+    const auto fail = [&](const char* reason) -> uint8_t* {
+        why = reason;
+        std::free(pixelBlock);
+        std::free(infoBlock);
+        std::fclose(file);
+        return nullptr;
+    };
+    const int64_t fileBytes = bytesLeftInFile(file);
+    if (fileBytes == 0) {
+        return fail("empty");
+    }
+    uint8_t fileHeader[fileHeaderBytes];
+    const size_t got = std::fread(fileHeader, 1, sizeof fileHeader, file);
+    if (got < sizeof fileHeader && std::ferror(file)) {
+        return fail("not readable");
+    }
+    if ((got >= 1 && fileHeader[0] != 'B') || (got >= 2 && fileHeader[1] != 'M')) {
+        return fail("not a BMP image");
+    }
+    if (got < sizeof fileHeader) {
+        return fail("cut short");
+    }
+    // The info block must hold the 40-byte info header the pixel size is taken from, and the
+    // file itself must hold what the headers promise before anything that size is allocated.
+    uint32_t offBits = readU32(fileHeader + 10);
+    int64_t fileBytesLeft = bytesLeftInFile(file);
+    if (fileBytesLeft < 0) {
+        return fail("not readable");
+    }
+    if (offBits < fileHeaderBytes + infoHeaderBytes ||
+        offBits - fileHeaderBytes > maxInfoBlockBytes) {
+        return fail("a BMP image with a broken header");
+    }
+    if (offBits - fileHeaderBytes > fileBytesLeft) {
+        return fail("cut short");
+    }
+    int64_t infoBytes = offBits - fileHeaderBytes;
+    infoBlock = allocateBlock(infoBytes);
+    if (infoBlock == nullptr) {
+        return fail("too large for the memory left");
+    }
+    if (std::fread(infoBlock, static_cast<size_t>(infoBytes), 1, file) != 1) {
+        return fail("not readable");
+    }
+    int64_t pixelBytes = bitmapPixelBlockSize(readInfoHeader(infoBlock));
+    if (pixelBytes < 0) {
+        return fail("a BMP image with a broken header");
+    }
+    if (pixelBytes > fileBytesLeft - infoBytes) {
+        return fail("cut short");
+    }
+    pixelBlock = allocateBlock(pixelBytes);
+    if (pixelBlock == nullptr) {
+        return fail("too large for the memory left");
+    }
+    if (pixelBytes > 0 && std::fread(pixelBlock, static_cast<size_t>(pixelBytes), 1, file) != 1) {
+        return fail("not readable");
+    }
+    std::fclose(file);
+    *infoBlockOut = infoBlock;
+    return pixelBlock;
+}
+
+} // namespace
+
+uint8_t* loadBitmapFile(const char* fileName, uint8_t** infoBlockOut, BitmapCheck unusable) {
     if (infoBlockOut == nullptr) {
         return nullptr;
     }
@@ -122,58 +194,27 @@ uint8_t* loadBitmapFile(const char* fileName, uint8_t** infoBlockOut) {
     if (fileName == nullptr) {
         return nullptr;
     }
-    std::FILE* file = platform::openDataFile(fileName);
-    if (file == nullptr) {
-        return nullptr;
+    platform::DataFileSearch search{fileName};
+    while (std::FILE* file = platform::openNextDataFile(search)) {
+        const char* why = nullptr;
+        uint8_t* pixels = readBitmap(file, infoBlockOut, why);
+        if (pixels != nullptr && unusable != nullptr) {
+            why = unusable(readInfoHeader(*infoBlockOut));
+            if (why != nullptr) {
+                std::free(pixels);
+                std::free(*infoBlockOut);
+                *infoBlockOut = nullptr;
+                pixels = nullptr;
+            }
+        }
+        if (pixels != nullptr) {
+            platform::endDataFileSearch(search, true);
+            return pixels;
+        }
+        platform::refuseDataFile(search, why);
     }
-    uint8_t fileHeader[fileHeaderBytes];
-    if (std::fread(fileHeader, sizeof fileHeader, 1, file) != 1 || fileHeader[0] != 'B' ||
-        fileHeader[1] != 'M') {
-        std::fclose(file);
-        return nullptr;
-    }
-    // The info block must hold the 40-byte info header the pixel size is taken from, and the
-    // file itself must hold what the headers promise before anything that size is allocated.
-    uint32_t offBits = readU32(fileHeader + 10);
-    int64_t fileBytesLeft = bytesLeftInFile(file);
-    if (offBits < fileHeaderBytes + infoHeaderBytes ||
-        offBits - fileHeaderBytes > maxInfoBlockBytes || fileBytesLeft < 0 ||
-        offBits - fileHeaderBytes > fileBytesLeft) {
-        std::fclose(file);
-        return nullptr;
-    }
-    int64_t infoBytes = offBits - fileHeaderBytes;
-    uint8_t* infoBlock = allocateBlock(infoBytes);
-    if (infoBlock == nullptr) {
-        std::fclose(file);
-        return nullptr;
-    }
-    if (std::fread(infoBlock, static_cast<size_t>(infoBytes), 1, file) != 1) {
-        std::free(infoBlock);
-        std::fclose(file);
-        return nullptr;
-    }
-    int64_t pixelBytes = bitmapPixelBlockSize(readInfoHeader(infoBlock));
-    if (pixelBytes < 0 || pixelBytes > fileBytesLeft - infoBytes) {
-        std::free(infoBlock);
-        std::fclose(file);
-        return nullptr;
-    }
-    uint8_t* pixelBlock = allocateBlock(pixelBytes);
-    if (pixelBlock == nullptr) {
-        std::free(infoBlock);
-        std::fclose(file);
-        return nullptr;
-    }
-    if (pixelBytes > 0 && std::fread(pixelBlock, static_cast<size_t>(pixelBytes), 1, file) != 1) {
-        std::free(pixelBlock);
-        std::free(infoBlock);
-        std::fclose(file);
-        return nullptr;
-    }
-    std::fclose(file);
-    *infoBlockOut = infoBlock;
-    return pixelBlock;
+    platform::endDataFileSearch(search, false);
+    return nullptr;
 }
 
 int saveBitmapFile(const char* fileName, const uint8_t* infoBlock, const uint8_t* pixelBlock) {

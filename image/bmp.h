@@ -24,10 +24,16 @@ constexpr uint32_t maxPixelBlockBytes = 64u * 1024u * 1024u;
 // Largest width and |height| the row arithmetic accepts, in pixels.
 constexpr int32_t maxBitmapSide = 65536;
 
+// What keeps a caller from using a well-formed image ("not a 24-bit image"); null when usable.
+using BitmapCheck = const char* (*)(const BitmapInfoHeader& header);
+
 // Returns the pixel block (free with std::free) and stores the info block (free with
 // std::free) through infoBlockOut; null on any failure, with nothing left allocated. A bare
-// name is one of the game's files, looked for as platform::openDataFile says.
-uint8_t* loadBitmapFile(const char* fileName, uint8_t** infoBlockOut);
+// name is one of the game's files, looked for as platform::openDataFile says: a copy that is
+// broken, or that the check refuses, is passed over for the next folder's, and noted as
+// platform::reportRefusedDataFiles tells.
+uint8_t* loadBitmapFile(const char* fileName, uint8_t** infoBlockOut,
+                        BitmapCheck unusable = nullptr);
 // 0 on success, -1 on failure. The blocks must be as long as the info header says.
 int saveBitmapFile(const char* fileName, const uint8_t* infoBlock, const uint8_t* pixelBlock);
 

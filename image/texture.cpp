@@ -15,16 +15,23 @@ namespace {
 TextureUploadMemory uploadMemory{std::malloc, std::free};
 
 // The layout the upload relies on: 24-bit, uncompressed, bottom-up rows without padding,
-// and a pixel block holding every one of the width x height pixels.
-bool meetsTextureRequirements(const BitmapInfoHeader& header) {
-    if (header.biBitCount != 24 || header.biCompression != 0 || header.biWidth <= 0 ||
-        header.biHeight <= 0 || (static_cast<int64_t>(header.biWidth) * 3) % 4 != 0) {
-        return false;
+// and a pixel block holding every one of the width x height pixels. Null when it is met,
+// otherwise what is not.
+const char* unmetTextureRequirement(const BitmapInfoHeader& header) {
+    if (header.biBitCount != 24 || header.biCompression != 0) {
+        return "not an uncompressed 24-bit image";
+    }
+    if (header.biWidth <= 0 || header.biHeight <= 0 ||
+        (static_cast<int64_t>(header.biWidth) * 3) % 4 != 0) {
+        return "an image of a size the game cannot draw (rows of whole 4-byte words)";
     }
     uint64_t pixelBytes =
         static_cast<uint64_t>(header.biWidth) * static_cast<uint64_t>(header.biHeight) * 3;
     int64_t blockBytes = bitmapPixelBlockSize(header);
-    return blockBytes >= 0 && pixelBytes <= static_cast<uint64_t>(blockBytes);
+    if (blockBytes < 0 || pixelBytes > static_cast<uint64_t>(blockBytes)) {
+        return "a BMP image with fewer pixels than its size";
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -32,16 +39,11 @@ bool meetsTextureRequirements(const BitmapInfoHeader& header) {
 uint32_t loadTexture(const char* fileName, uint8_t withAlpha, uint32_t minFilter,
                      uint32_t magFilter, uint32_t wrap) {
     uint8_t* infoBlock = nullptr;
-    uint8_t* pixels = loadBitmapFile(fileName, &infoBlock);
+    uint8_t* pixels = loadBitmapFile(fileName, &infoBlock, unmetTextureRequirement);
     if (pixels == nullptr) {
         return 0;
     }
     BitmapInfoHeader header = readInfoHeader(infoBlock);
-    if (!meetsTextureRequirements(header)) {
-        std::free(infoBlock);
-        std::free(pixels);
-        return 0;
-    }
     const int width = header.biWidth;
     const int height = header.biHeight;
     const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -132,10 +133,18 @@ int openRegularForWriting(const char* path) {
     return fd;
 }
 
+// An exit from anywhere (a library that lost its display) waits for the writer as a close does:
+// a thread still running as the program's records are destroyed would end it in an abort.
+void closeAtExit() {
+    closeBackgroundFile();
+}
+
 } // namespace
 
 bool openBackgroundFile(const char* path) {
     closeBackgroundFile();
+    static const bool closedAtExit = std::atexit(closeAtExit) == 0;
+    (void)closedAtExit;
     backgroundFile.givenUp = false;
     // A file-size limit then fails the write with EFBIG, which is said, instead of ending the
     // program.

@@ -24,10 +24,21 @@ constexpr size_t nameBytes = 64;
 // is loaded (every sound is loaded for each player).
 constexpr int namesKept = 32;
 
+// A bare name one or more copies of which were refused, and what came of it.
+struct RefusedFile {
+    char name[nameBytes];
+    int count; // of the refused copies kept in the search
+    int folders[dataFolderCount];
+    const char* why[dataFolderCount];
+    int takenFolder; // the copy taken instead; -1 for none
+};
+
 struct DataSearch {
     char executableFolder[pathBytes];       // stands in for the real one when not empty
     int missed;                             // bare names found in no folder since the last report
     char missedNames[namesKept][nameBytes]; // the first of them, in the order missed
+    int refused;                            // names with a refused copy since the last report
+    RefusedFile refusedFiles[namesKept];    // the first of them, in the order refused
 };
 
 DataSearch dataSearch{};
@@ -40,7 +51,7 @@ struct DataFolder {
 };
 
 struct DataFolders {
-    DataFolder folders[4];
+    DataFolder folders[dataFolderCount];
     int count;
     bool ownFolderRefused; // the variable is set, but too long to be a folder
 };
@@ -150,30 +161,108 @@ void writePrintable(std::FILE* to, const char* text) {
     }
 }
 
+// A folder as the lines name it: its path, and the working directory or the variable said so.
+void writeFolder(std::FILE* to, const DataFolder& folder) {
+    if (folder.kind == FolderKind::workingDirectory) {
+        char here[pathBytes];
+        if (getcwd(here, sizeof here) != nullptr) {
+            writePrintable(to, here);
+            std::fputs(" (the working directory)", to);
+        } else {
+            std::fputs("the working directory", to);
+        }
+        return;
+    }
+    writePrintable(to, folder.path);
+    if (folder.kind == FolderKind::ownFolder) {
+        std::fprintf(to, " (%s)", dataFolderVariable);
+    }
+}
+
+bool isBareName(const char* name) {
+    return name[0] != '\0' && std::strchr(name, '/') == nullptr;
+}
+
+void noteRefused(const DataFileSearch& search, bool taken) {
+    const int kept = std::min(dataSearch.refused, namesKept);
+    for (int i = 0; i < kept; ++i) {
+        if (std::strncmp(dataSearch.refusedFiles[i].name, search.name, nameBytes - 1) == 0) {
+            return; // every sound is loaded for each player: one line is enough
+        }
+    }
+    if (kept < namesKept) {
+        RefusedFile& file = dataSearch.refusedFiles[kept];
+        std::snprintf(file.name, sizeof file.name, "%s", search.name);
+        file.count = std::min(search.refusedCount, dataFolderCount);
+        std::copy_n(search.refusedFolders, file.count, file.folders);
+        std::copy_n(search.refusedWhy, file.count, file.why);
+        file.takenFolder = taken ? search.openedFolder : -1;
+    }
+    if (dataSearch.refused < INT_MAX) {
+        ++dataSearch.refused;
+    }
+}
+
 } // namespace
 
-std::FILE* openDataFile(const char* name) {
-    if (name == nullptr) {
+std::FILE* openNextDataFile(DataFileSearch& search) {
+    if (search.name == nullptr) {
         return nullptr;
     }
-    if (name[0] == '\0' || std::strchr(name, '/') != nullptr) {
-        return openRegularFile(name);
+    if (!isBareName(search.name)) {
+        if (search.nextFolder > 0) {
+            return nullptr;
+        }
+        search.nextFolder = dataFolderCount;
+        return openRegularFile(search.name);
     }
     const DataFolders list = dataFolders();
-    for (int i = 0; i < list.count; ++i) {
-        const DataFolder& folder = list.folders[i];
+    while (search.nextFolder < list.count) {
+        const int at = search.nextFolder++;
+        const DataFolder& folder = list.folders[at];
         char path[pathBytes];
-        if (folder.kind != FolderKind::workingDirectory && !joinPath(path, folder.path, name)) {
+        if (folder.kind != FolderKind::workingDirectory &&
+            !joinPath(path, folder.path, search.name)) {
             continue;
         }
-        std::FILE* stream =
-            openRegularFile(folder.kind == FolderKind::workingDirectory ? name : path);
+        const char* found = nullptr;
+        std::FILE* stream = openRegularFile(
+            folder.kind == FolderKind::workingDirectory ? search.name : path, found);
+        search.openedFolder = at;
         if (stream != nullptr) {
             return stream;
         }
+        if (found != nullptr) {
+            refuseDataFile(search, found);
+        }
     }
-    noteMissed(name);
     return nullptr;
+}
+
+void refuseDataFile(DataFileSearch& search, const char* why) {
+    if (search.refusedCount < dataFolderCount) {
+        search.refusedFolders[search.refusedCount] = search.openedFolder;
+        search.refusedWhy[search.refusedCount] = why != nullptr ? why : "not usable";
+        ++search.refusedCount;
+    }
+}
+
+void endDataFileSearch(const DataFileSearch& search, bool taken) {
+    if (search.name == nullptr || !isBareName(search.name)) {
+        return;
+    }
+    if (search.refusedCount > 0) {
+        noteRefused(search, taken);
+    } else if (!taken) {
+        noteMissed(search.name);
+    }
+}
+
+std::FILE* openDataFile(const char* name) {
+    DataFileSearch search{name};
+    std::FILE* stream = openNextDataFile(search);
+    endDataFileSearch(search, stream != nullptr);
+    return stream;
 }
 
 void reportMissingDataFiles(std::FILE* to) {
@@ -193,21 +282,8 @@ void reportMissingDataFiles(std::FILE* to) {
         if (i > 0) {
             std::fputs(", ", to);
         }
-        if (folder.kind == FolderKind::workingDirectory) {
-            char here[pathBytes];
-            if (getcwd(here, sizeof here) != nullptr) {
-                writePrintable(to, here);
-                std::fputs(" (the working directory)", to);
-            } else {
-                std::fputs("the working directory", to);
-            }
-            continue;
-        }
-        writePrintable(to, folder.path);
-        if (folder.kind == FolderKind::ownFolder) {
-            std::fprintf(to, " (%s)", dataFolderVariable);
-            ownFolderUsed = true;
-        }
+        writeFolder(to, folder);
+        ownFolderUsed = ownFolderUsed || folder.kind == FolderKind::ownFolder;
     }
     if (list.ownFolderRefused) {
         std::fprintf(to, "; %s is too long to be a folder", dataFolderVariable);
@@ -218,6 +294,40 @@ void reportMissingDataFiles(std::FILE* to) {
                to);
     std::fflush(to);
     dataSearch.missed = 0;
+}
+
+void reportRefusedDataFiles(std::FILE* to) {
+    const DataFolders list = dataFolders();
+    const auto writeFolderAt = [&](int at) {
+        if (at >= 0 && at < list.count) {
+            writeFolder(to, list.folders[at]);
+        } else {
+            std::fputs("a folder no longer looked in", to);
+        }
+    };
+    for (int i = 0; i < std::min(dataSearch.refused, namesKept); ++i) {
+        const RefusedFile& file = dataSearch.refusedFiles[i];
+        std::fputs("lightcycle refused ", to);
+        writePrintable(to, file.name);
+        for (int r = 0; r < file.count; ++r) {
+            std::fputs(r == 0 ? " in " : ", and in ", to);
+            writeFolderAt(file.folders[r]);
+            std::fprintf(to, ": %s", file.why[r]);
+        }
+        if (file.takenFolder >= 0) {
+            std::fputs("; took the one in ", to);
+            writeFolderAt(file.takenFolder);
+            std::fputs(" instead\n", to);
+        } else {
+            std::fputs("; playing on without it\n", to);
+        }
+    }
+    if (dataSearch.refused > namesKept) {
+        std::fprintf(to, "lightcycle refused %d more of its files\n",
+                     dataSearch.refused - namesKept);
+    }
+    std::fflush(to);
+    dataSearch.refused = 0;
 }
 
 void useExecutableFolder(const char* folder) {

@@ -44,7 +44,10 @@ uint64_t dataEnd(const RiffFile* file, const RiffChunk& chunk) {
 } // namespace
 
 RiffFile* openRiff(const char* path) {
-    std::FILE* stream = openDataFile(path);
+    return openRiffOn(openDataFile(path));
+}
+
+RiffFile* openRiffOn(std::FILE* stream) {
     if (stream == nullptr) {
         return nullptr;
     }
@@ -146,6 +149,10 @@ bool ascendFromChunk(RiffFile* file, const RiffChunk& chunk) {
     // A last chunk of odd size may lack its pad byte; the file's end is then its end.
     file->position = std::min(chunk.dataOffset + chunk.size + (chunk.size & 1), file->length);
     return true;
+}
+
+uint64_t riffLength(const RiffFile* file) {
+    return file ? file->length : 0;
 }
 
 uint64_t riffPosition(const RiffFile* file) {

@@ -2,6 +2,7 @@
 // step out to the chunk's end. Every chunk found lies inside its parent and inside the file.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 namespace platform {
 
@@ -24,7 +25,11 @@ constexpr uint32_t riffCode(const char (&code)[5]) {
 // Null when it is not a readable regular file; a bare name is one of the game's files, looked
 // for as openDataFile says.
 RiffFile* openRiff(const char* path);
-void closeRiff(RiffFile* file); // null is ignored
+// The same on a stream already open on a regular file, which the RIFF file then owns: it is
+// closed with it, or at once when null is returned.
+RiffFile* openRiffOn(std::FILE* stream);
+void closeRiff(RiffFile* file);            // null is ignored
+uint64_t riffLength(const RiffFile* file); // the file's size in bytes
 // Searches forward from the current position for a "RIFF" chunk of that form type and stops
 // behind the form type.
 bool descendIntoForm(RiffFile* file, uint32_t formType, RiffChunk* form);

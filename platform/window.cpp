@@ -1,5 +1,7 @@
 #include <SDL.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -68,6 +70,26 @@ void catchHangUp() {
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     windowSystem.hangUpCaught = sigaction(SIGHUP, &action, &windowSystem.hangUpBefore) == 0;
+}
+
+// Whether a Wayland compositor could be reached at all: its socket is in the session's runtime
+// folder, unless WAYLAND_DISPLAY gives it by its full path. A session that lost the variable (su,
+// a service manager) still has its folder at /run/user/UID, which is taken as the login would
+// have set it; the sound servers find their sockets there too.
+bool waylandReachable() {
+    const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/') {
+        return true;
+    }
+    char folder[64];
+    std::snprintf(folder, sizeof folder, "/run/user/%u", static_cast<unsigned>(getuid()));
+    struct stat info {};
+    if (stat(folder, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
+        (info.st_mode & 0777) == 0700 && setenv("XDG_RUNTIME_DIR", folder, 1) == 0) {
+        return true;
+    }
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    return wayland != nullptr && wayland[0] == '/';
 }
 
 void releaseHangUp() {
@@ -229,8 +251,25 @@ Window* createWindow(const char* title, int x, int y, int width, int height,
                       "neither DISPLAY nor WAYLAND_DISPLAY is set");
         return nullptr;
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::snprintf(windowSystem.error, sizeof windowSystem.error, "%s", SDL_GetError());
+    // Wayland's library, asked whether there is a compositor, answers a missing runtime folder
+    // with a line of its own before the game can say anything: where it cannot be reached, only
+    // X is tried.
+    const bool onlyX = SDL_getenv("SDL_VIDEODRIVER") == nullptr && !waylandReachable();
+    if (onlyX && SDL_getenv("DISPLAY") == nullptr) {
+        std::snprintf(windowSystem.error, sizeof windowSystem.error,
+                      "WAYLAND_DISPLAY is set, but not XDG_RUNTIME_DIR, the folder of its socket");
+        return nullptr;
+    }
+    if (onlyX) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
+    const bool videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (onlyX) {
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    }
+    if (!videoStarted) {
+        std::snprintf(windowSystem.error, sizeof windowSystem.error, "%s",
+                      onlyX ? "no display found" : SDL_GetError());
         return nullptr;
     }
     // Without a display SDL falls back on a driver that shows nothing; a player would be left

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/shell.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -200,8 +201,89 @@ TEST_F(BrokenAssets, EachFileMissingCutShortOrNoisyStillPlaysAndExitsCleanly) {
         std::string errorText((std::istreambuf_iterator<char>(errors)),
                               std::istreambuf_iterator<char>());
         EXPECT_EQ(c.status, 0) << (c.status == 128 + SIGALRM ? "hung on its files" : errorText);
+        // Each file that is there but broken is named for what it is, not as missing.
+        const std::string said = c.damage == Damage::missing
+                                     ? "lightcycle cannot find " + c.asset
+                                     : "lightcycle refused " + c.asset + " in ";
+        EXPECT_NE(errorText.find(said), std::string::npos) << errorText;
         EXPECT_EQ(rendered, 300);
         EXPECT_EQ(last, "{\"exit\": 0}");
+    }
+}
+
+// A broken copy in the folder the game starts in is refused in one line that says why; the next
+// folder's copy is taken instead, or the game plays on without that file. The games run one by
+// one: each is a few passes long.
+TEST_F(BrokenAssets, ABrokenCopyIsNamedWithWhyThenTheNextFoldersIsTaken) {
+    const auto bytesOf = [&](const char* name) {
+        const std::vector<uint8_t> bytes = readAll(assets / name);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    std::string badHeader = bytesOf("grid.bmp");
+    badHeader[10] = 10; // the pixels would start inside the file's own header
+    badHeader[11] = badHeader[12] = badHeader[13] = 0;
+    const std::string grid = bytesOf("grid.bmp");
+    const std::string engine = bytesOf("cyc4.WAV");
+    enum class Kind { bytes, folder, pipe };
+    struct Broken {
+        const char* name;
+        Kind kind;
+        std::string bytes;
+        const char* why;
+    };
+    const Broken cases[] = {
+        {"grid.bmp", Kind::bytes, "not a bmp", "not a BMP image"},
+        {"grid.bmp", Kind::bytes, "", "empty"},
+        {"grid.bmp", Kind::bytes, grid.substr(0, grid.size() / 2), "cut short"},
+        {"grid.bmp", Kind::bytes, grid.substr(0, 20), "cut short"},
+        {"grid.bmp", Kind::bytes, badHeader, "a BMP image with a broken header"},
+        {"grid.bmp", Kind::bytes, bytesOf("icon.bmp"), "not an uncompressed 24-bit image"},
+        {"grid.bmp", Kind::bytes, bytesOf("boom2.WAV"), "not a BMP image"},
+        {"icon.bmp", Kind::bytes, grid,
+         "not an uncompressed 32-bit image of at most 256 pixels a side"},
+        {"boom2.WAV", Kind::bytes, grid, "not a WAV sound"},
+        {"boom2.WAV", Kind::bytes, "", "empty"},
+        {"cyc4.WAV", Kind::bytes, engine.substr(0, engine.size() / 2),
+         "a WAV sound without its samples, or cut short"},
+        {"turn2.WAV", Kind::folder, "", "a folder, not a file"},
+        {"inv1.WAV", Kind::pipe, "", "a named pipe, not a file"},
+    };
+    const fs::path shortScript = scratch / "short.jsonl";
+    std::ofstream(shortScript) << "{\"repeat\": 3, \"dt\": 0.02}\n";
+    int number = 0;
+    for (const Broken& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.why);
+        // Alone in the start folder with the whole set in the player's own folder, then in a
+        // start folder that holds the rest of the set and nothing after it.
+        for (const bool fallback : {true, false}) {
+            const fs::path folder = scratch / ("case" + std::to_string(number++));
+            if (fallback) {
+                fs::create_directories(folder);
+            } else {
+                fs::copy(assets, folder);
+                fs::remove(folder / c.name);
+            }
+            const fs::path file = folder / c.name;
+            if (c.kind == Kind::folder) {
+                fs::create_directory(file);
+            } else if (c.kind == Kind::pipe) {
+                ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+            } else {
+                writeAll(file, std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
+            }
+            const std::string own = fallback ? "LIGHTCYCLE_DATA_DIR=" + shellQuoted(assets) : "";
+            const ShellRun run =
+                runShell("cd " + shellQuoted(folder) + " && " + own + " timeout 60 " +
+                         shellQuoted(requireEnv("LIGHTCYCLE_REPLAY")) + " " +
+                         shellQuoted(shortScript) + " 2>&1 >/dev/null");
+            EXPECT_EQ(run.status, 0) << run.output;
+            const std::string then =
+                fallback ? "took the one in " + assets.string() + " (LIGHTCYCLE_DATA_DIR) instead"
+                         : "playing on without it";
+            EXPECT_EQ(run.output, "lightcycle refused " + std::string(c.name) + " in " +
+                                      folder.string() + " (the working directory): " + c.why +
+                                      "; " + then + "\n");
+        }
     }
 }
 

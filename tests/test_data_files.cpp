@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,13 +41,15 @@ class DataFiles : public ::testing::Test {
         fs::current_path(root / here);
         setenv(platform::dataFolderVariable, (root / own).c_str(), 1);
         platform::useExecutableFolder((root / "usr/games").c_str());
-        takeReport(); // nothing missed before this test counts
+        takeReport(); // nothing missed or refused before this test counts
+        takeRefused();
     }
     void TearDown() override {
         fs::current_path(previous);
         unsetenv(platform::dataFolderVariable);
         platform::useExecutableFolder(nullptr);
         takeReport();
+        takeRefused();
         fs::remove_all(root);
     }
     // A file that says which folder it is in.
@@ -64,16 +67,19 @@ class DataFiles : public ::testing::Test {
         std::fclose(stream);
         return std::string(text, got);
     }
-    static std::string takeReport() {
+    // What a report writes, from the one line or lines it has to tell.
+    static std::string captured(void (*report)(std::FILE*)) {
         char* text = nullptr;
         size_t size = 0;
         std::FILE* stream = open_memstream(&text, &size);
-        platform::reportMissingDataFiles(stream);
+        report(stream);
         std::fclose(stream);
-        std::string report(text, size);
+        std::string said(text, size);
         std::free(text);
-        return report;
+        return said;
     }
+    static std::string takeReport() { return captured(platform::reportMissingDataFiles); }
+    static std::string takeRefused() { return captured(platform::reportRefusedDataFiles); }
     fs::path root, previous;
 };
 
@@ -201,6 +207,67 @@ TEST_F(DataFiles, TheInstalledDataIsBesideTheExecutablesFolder) {
     platform::useExecutableFolder("games");
     opened("missing.bmp");
     EXPECT_EQ(takeReport().find("share"), std::string::npos);
+}
+
+// What is there under a name but is no file is refused for what it is, not told as missing, and
+// the search goes on to the next folder; a copy a loader refuses is told with the loader's why.
+TEST_F(DataFiles, WhatIsThereButCannotBeUsedIsToldForWhatItIs) {
+    const std::string inHere = " in " + (root / here).string() + " (the working directory): ";
+    const std::string inOwn = (root / own).string() + " (LIGHTCYCLE_DATA_DIR)";
+    struct Case {
+        const char* name;
+        const char* copyIn; // the next folder holding a file of that name; null for none
+        const char* found;
+    };
+    const Case cases[] = {
+        {"folder.bmp", own, "a folder, not a file"},
+        {"pipe.WAV", own, "a named pipe, not a file"},
+        {"device.bmp", own, "a device, not a file"},
+        {"lonely.bmp", nullptr, "a folder, not a file"},
+        {"lonely.WAV", nullptr, "a named pipe, not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path there = root / here / c.name;
+        if (std::string(c.found).starts_with("a folder")) {
+            fs::create_directory(there);
+        } else if (std::string(c.found).starts_with("a named pipe")) {
+            ASSERT_EQ(mkfifo(there.c_str(), 0600), 0);
+        } else {
+            fs::create_symlink("/dev/null", there);
+        }
+        if (c.copyIn != nullptr) {
+            put(c.copyIn, c.name);
+        }
+        EXPECT_EQ(opened(c.name), c.copyIn != nullptr ? c.copyIn : "(none)");
+        EXPECT_EQ(takeRefused(),
+                  "lightcycle refused " + std::string(c.name) + inHere + c.found +
+                      (c.copyIn != nullptr ? "; took the one in " + inOwn + " instead\n"
+                                           : "; playing on without it\n"));
+        EXPECT_EQ(takeReport(), "") << "it is there, so it is not told as missing";
+    }
+
+    // A loader's own refusals, in two folders; each name told once however often it is loaded,
+    // and a name with a slash never told.
+    put(own, "two.bmp");
+    put(share, "two.bmp");
+    for (int load = 0; load < 2; ++load) {
+        for (const char* name : {"two.bmp", "sub/two.bmp"}) {
+            platform::DataFileSearch search{name};
+            while (std::FILE* stream = platform::openNextDataFile(search)) {
+                std::fclose(stream);
+                if (search.refusedCount == 1 || std::strchr(name, '/') != nullptr) {
+                    break;
+                }
+                platform::refuseDataFile(search, "cut short");
+            }
+            platform::endDataFileSearch(search, std::strchr(name, '/') == nullptr);
+        }
+    }
+    EXPECT_EQ(takeRefused(), "lightcycle refused two.bmp in " + inOwn +
+                                 ": cut short; took the one in " + (root / share).string() +
+                                 " instead\n");
+    EXPECT_EQ(takeRefused(), "") << "once told, not told again";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -262,6 +263,52 @@ TEST(RecordedGame, APipeIsRefusedAndTheGamePlaysOn) {
             EXPECT_LE(::read(readEnd, &byte, 1), 0) << "the game wrote to the pipe";
             ::close(readEnd);
         }
+    }
+}
+
+// The X server going away in the middle of a game ends the game as it does unrecorded, with
+// status 1, and the recording with its end line: the last whole pass's state, which the replay
+// reaches after the same passes. The server is killed at a few moments of play, so that it falls in
+// different parts of a pass.
+TEST(RecordedGame, TheDisplayGoingAwayEndsTheRecordingWithItsEndLine) {
+    for (const double playSeconds : {0.4, 1.1, 2.3}) {
+        SCOPED_TRACE("killed after " + std::to_string(playSeconds) + " s");
+        xsession::Server own;
+        ASSERT_TRUE(xsession::startServer(own)) << "Xvfb could not be started";
+        const std::string recording = e2e::scratchFolder() + "/display_gone.jsonl";
+        xsession::Process game;
+        ASSERT_TRUE(xsession::startProcess(
+            game, {requireEnv("LIGHTCYCLE_GAME"), "--record", recording, "--computer", "both"},
+            e2e::generatedAssets(),
+            {{"DISPLAY", own.name}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"}},
+            e2e::scratchFolder() + "/display_gone.log"));
+        // Once the frame rate is in the title, the game runs: ESC starts play.
+        EXPECT_EQ(xsession::runTool(own, {"xdotool", "search", "--sync", "--name", "^EventLoop - ",
+                                          "key", "--window", "%1", "Escape"}),
+                  0);
+        xsession::sleepSeconds(playSeconds);
+        xsession::stopServer(own);
+        const int status = xsession::waitForExit(game, 20);
+        const std::string said = xsession::readFile(game.outputPath);
+        EXPECT_EQ(status, 1) << said;
+        EXPECT_EQ(said.find("terminate"), std::string::npos) << said;
+
+        std::vector<std::string> lines = readLines(recording);
+        ASSERT_GT(lines.size(), 2u);
+        const json end = json::parse(lines.back(), nullptr, false);
+        ASSERT_TRUE(end.is_object() && end.contains("end")) << lines.back();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("\"message\":\"esc\"") != std::string::npos;
+        })) << "the game was played before the display went";
+        // Every pass and the end state agree; the one thing the replay finds is that the game
+        // had not quit when its recording ended, which is so.
+        ReplayRun run = runReplay(lines);
+        const int passes = end["end"]["passes"].get<int>();
+        EXPECT_EQ(static_cast<int>(run.passes.size()), passes);
+        EXPECT_EQ(run.errors, "lightcycle-replay: the game was still running when the recording "
+                              "ended after pass " +
+                                  std::to_string(passes) + "\n");
+        EXPECT_EQ(run.status, 3) << run.errors;
     }
 }
 

@@ -9,6 +9,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/version.h"
 #include "tests/support/shell.h"
@@ -238,6 +240,114 @@ TEST(Version, ThisBuildIsNamedByItsCommit) {
         EXPECT_EQ(version, release);
     } else {
         EXPECT_EQ(version, release + "+git" + commit.output.substr(0, 16));
+    }
+}
+
+// The game's help fits a terminal of 80 columns, and a help or version that standard output did
+// not take is an error with one line of its own, not a quiet success.
+TEST(GameHelp, FitsEightyColumnsAndAFailedWriteIsAnError) {
+    const Tool& game = tools[0];
+    const ShellRun help = runShell(runWithoutWindows(game, "--help 2>/dev/null"));
+    ASSERT_EQ(help.status, 0);
+    std::istringstream lines(help.output);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+    }
+    for (const char* option : {"--help", "-h", "--version"}) {
+        const ShellRun full =
+            runShell(runWithoutWindows(game, std::string(option) + " 2>&1 >/dev/full"));
+        EXPECT_EQ(full.status, 1) << option;
+        EXPECT_TRUE(full.output.starts_with("lightcycle: cannot write the ")) << full.output;
+        EXPECT_TRUE(full.output.ends_with(": No space left on device\n")) << full.output;
+        EXPECT_EQ(full.output.find('\n'), full.output.size() - 1) << full.output;
+    }
+}
+
+// A wrong argument is named in its error line, but a long one only by its start, and control
+// bytes or broken UTF-8 in it only escaped, so that the line stays one short line of text.
+TEST(BadArguments, AreQuotedShortWithControlBytesEscaped) {
+    const std::string huge(100000, 'x');
+    std::string utf8E;
+    for (int i = 0; i < 40; ++i) {
+        utf8E += "é";
+    }
+    struct Case {
+        const Tool& tool;
+        std::vector<std::string> arguments;
+        std::string named; // what the first line of the error holds
+    };
+    const Case cases[] = {
+        {tools[0],
+         {"--" + huge},
+         "unknown option \"--" + std::string(62, 'x') + "\"... (100002 bytes)"},
+        {tools[0], {"--seed", "12\n\x1b[2J"}, "--seed \"12\\x0a\\x1b[2J\": not a whole number"},
+        {tools[0], {"--computer", "\xff\xc3("}, "--computer \"\\xff\\xc3(\": the player"},
+        {tools[0], {"--skill", "très"}, "--skill \"très\": the skill must"},
+        {tools[0], {"--skill", "a\"b\\c"}, "--skill \"a\\\"b\\\\c\": the skill must"},
+        {tools[0],
+         {"--join", "\x9b"
+                    "1;1H:0"},
+         "--join \"\\x9b1;1H:0\": the port"},
+        {tools[0], {"--record", "--\r"}, "--record needs a file, not \"--\\x0d\""},
+        {tools[0], {"--seed", "5x"}, "--seed 5x: not a whole number"},
+        // A control character of UTF-8's own (CSI), and a cut that falls inside a character.
+        {tools[0],
+         {"--skill", "\xc2\x9b"
+                     "2J"},
+         "--skill \"\\xc2\\x9b2J\": the skill"},
+        {tools[0],
+         {"--skill", "x" + utf8E},
+         "--skill \"x" + utf8E.substr(0, 62) + "\"... (81 bytes)"},
+        {tools[1],
+         {"--" + huge},
+         "lightcycle-replay: \"--" + std::string(62, 'x') + "\"... (100002 bytes): unknown option"},
+        {tools[1], {"--size", "1\n2"}, "--size \"1\\x0a2\": expected WxH"},
+        {tools[1], {"--seed", "\x1b]0;owned\x07"}, "--seed \"\\x1b]0;owned\\x07\": the seed"},
+        {tools[1], {"--computer", "\xe2\x82"}, "--computer \"\\xe2\\x82\": the player"},
+        {tools[1], {"--size", "5x5junk"}, "--size 5x5junk: expected WxH"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& argument : c.arguments) {
+            line += " " + shellQuoted(argument);
+        }
+        SCOPED_TRACE(std::string(c.tool.name) + line.substr(0, 60));
+        const ShellRun run =
+            runShell(runWithoutWindows(c.tool, line.substr(1) + " 2>&1 >/dev/null"));
+        EXPECT_EQ(run.status, 2);
+        const std::string first = run.output.substr(0, run.output.find('\n'));
+        EXPECT_NE(first.find(c.named), std::string::npos) << first;
+        EXPECT_LE(first.size(), 200u);
+        // Plain ASCII, but for the well-formed UTF-8 of an argument that held it.
+        const bool keepsUtf8 = c.named.find_first_of("èé") != std::string::npos;
+        for (const char text : run.output) {
+            const auto byte = static_cast<uint8_t>(text);
+            EXPECT_TRUE(byte == '\n' ||
+                        (byte >= 0x20 && byte != 0x7f && (byte < 0x80 || keepsUtf8)))
+                << static_cast<int>(byte);
+        }
+    }
+}
+
+// Without a display to open, the one line a player reads is the game's own, whatever of the
+// session is missing: no library speaks first of the runtime folder Wayland's socket is in.
+TEST(NoDisplay, TheGamesOwnLineIsTheOneToRead) {
+    const std::string said = "lightcycle needs a graphical display to run (";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "neither DISPLAY nor WAYLAND_DISPLAY is set)\n"},
+        {"DISPLAY=:4711", "no display found)\n"},
+        {"DISPLAY=:4711 WAYLAND_DISPLAY=wayland-0", "no display found)\n"},
+        {"DISPLAY=:4711 XDG_RUNTIME_DIR=relative", "no display found)\n"},
+        {"WAYLAND_DISPLAY=wayland-0",
+         "WAYLAND_DISPLAY is set, but not XDG_RUNTIME_DIR, the folder of its socket)\n"},
+    };
+    for (const auto& [environment, why] : cases) {
+        const ShellRun run =
+            runShell("env -u XDG_RUNTIME_DIR -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
+                     environment + " SDL_AUDIODRIVER=dummy " +
+                     shellQuoted(requireEnv("LIGHTCYCLE_GAME")) + " 2>&1 >/dev/null");
+        EXPECT_EQ(run.status, 1) << environment;
+        EXPECT_EQ(run.output, said + why) << environment;
     }
 }
 

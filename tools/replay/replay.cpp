@@ -27,6 +27,7 @@
 #include "platform/clock_control.h"
 #include "platform/input.h"
 #include "platform/input_control.h"
+#include "platform/quoted_text.h"
 #include "platform/window.h"
 #include "platform/window_control.h"
 #include "sound/voices.h"
@@ -370,8 +371,8 @@ constexpr const char* usageLine = "usage: lightcycle-replay [--joystick] [--size
 }
 
 [[noreturn]] void badArgument(const char* option, const char* value, const char* why) {
-    std::fprintf(stderr, "lightcycle-replay: %s%s%s: %s\n", option, value ? " " : "",
-                 value ? value : "", why);
+    std::fprintf(stderr, "lightcycle-replay: %s%s%s: %s\n", platform::shownArgument(option).c_str(),
+                 value ? " " : "", value ? platform::shownArgument(value).c_str() : "", why);
     usage();
 }
 
@@ -418,7 +419,8 @@ void addShot(const char* value) {
 
 // A bad computer option is one line, without the usage after it: a bot's driver reads it.
 [[noreturn]] void badComputerArgument(const char* option, const char* value, const char* why) {
-    std::fprintf(stderr, "lightcycle-replay: %s %s: %s\n", option, value, why);
+    std::fprintf(stderr, "lightcycle-replay: %s %s: %s\n", option,
+                 platform::shownArgument(value).c_str(), why);
     std::exit(2);
 }
 

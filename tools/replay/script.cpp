@@ -711,28 +711,6 @@ bool readNetworkLine(NetworkRecording& r, ScriptSource& source, NetworkLine& out
     return false;
 }
 
-std::string quoteExcerpt(std::string_view text) {
-    std::string out = "\"";
-    for (size_t i = 0; i < text.size() && i < maxQuotedBytes; ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    out += '"';
-    if (text.size() > maxQuotedBytes) {
-        out += "... (" + std::to_string(text.size()) + " bytes)";
-    }
-    return out;
-}
-
 void openScriptSource(ScriptSource& source, const char* path) {
     source = ScriptSource{};
     source.name = path;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/computer.h"
+#include "platform/quoted_text.h"
 #include "platform/window.h"
 
 struct ScriptLine {
@@ -99,7 +100,9 @@ struct Script {
 bool readScriptLine(Script& script, ScriptSource& source);
 
 // At most maxQuotedBytes of text, quoted, unprintable bytes escaped, with the length when cut.
-std::string quoteExcerpt(std::string_view text);
+inline std::string quoteExcerpt(std::string_view text) {
+    return platform::quoteExcerpt(text, maxQuotedBytes);
+}
 
 // A network game's recording: a first line with the game's settings, then lines that stand for
 // its confirmed ticks in order (a run of equal inputs on one line, every 60th tick on a line of
