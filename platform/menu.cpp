@@ -10,11 +10,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <string>
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/controls.h"
 #include "platform/cursor.h"
 #include "platform/menu_columns.h"
 #include "platform/window_internal.h"
@@ -42,14 +40,6 @@ struct MenuBarState {
     std::vector<MenuColumnRow> columns; // per row, laid out with the first frame's font
     char note[160] = {};                // dimmed at the bar's right end; empty for none
     char hint[2][96] = {};              // shown there instead while there is no note
-    bool joinOpen = false;              // the join dialog shows
-    bool joinAnswered = false;          // Join was pressed, the texts not yet taken
-    uint32_t joinCommand = 0;
-    char joinAddress[128] = {};
-    char joinCode[64] = {};
-    bool controlsOpen = false;   // the controls dialog shows
-    int capturing = -1;          // the action whose key is being asked for; -1 for none
-    char controlsNote[320] = {}; // what the last change did, or why a key was refused
 };
 MenuBarState menuBarState;
 
@@ -218,43 +208,6 @@ int drawRows(Menu& menu, Window* window, int row, bool visible) {
     return row;
 }
 
-// A binding changed in the dialog is in force at once and kept in the player's file.
-void changeControls(const Controls& next) {
-    menuBarState.capturing = -1;
-    if (sameControls(next, controls)) {
-        return;
-    }
-    controls = next;
-    std::string why;
-    if (saveControls(controls, why)) {
-        std::snprintf(menuBarState.controlsNote, sizeof menuBarState.controlsNote, "Kept in %s",
-                      controlsPath().c_str());
-    } else {
-        std::snprintf(menuBarState.controlsNote, sizeof menuBarState.controlsNote,
-                      "In force until the game ends, not kept: %s", why.c_str());
-        std::fprintf(stderr, "lightcycle: the controls are not kept: %s\n", why.c_str());
-    }
-}
-
-void captureKey(SDL_Scancode scancode) {
-    if (scancode == SDL_SCANCODE_ESCAPE) {
-        menuBarState.capturing = -1;
-        menuBarState.controlsNote[0] = '\0';
-        return;
-    }
-    if (!bindableScancode(scancode)) {
-        std::snprintf(menuBarState.controlsNote, sizeof menuBarState.controlsNote, "%s",
-                      scancode == SDL_SCANCODE_F1 || scancode == SDL_SCANCODE_F11
-                          ? "F1 and F11 are the game's own keys: press another"
-                          : "That key cannot be kept: press another");
-        return;
-    }
-    Controls next = controls;
-    next.scancode[menuBarState.capturing] = scancode;
-    menuBarState.controlsNote[0] = '\0';
-    changeControls(next);
-}
-
 } // namespace
 
 Menu* loadMenu(const MenuItem* items, int count) {
@@ -301,11 +254,9 @@ bool feedMenuBarEvent(const SDL_Event& event) {
     if (!menuBarState.imguiReady) {
         return false;
     }
-    // A key asked for by the controls dialog is the dialog's alone: no menu, pause or quit.
-    if (event.type == SDL_KEYDOWN && menuBarState.controlsOpen && menuBarState.capturing >= 0) {
-        if (event.key.repeat == 0) {
-            captureKey(event.key.keysym.scancode);
-        }
+    if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) &&
+        controlsDialogTakesKey(event.type == SDL_KEYDOWN, event.key.keysym.scancode,
+                               event.key.repeat != 0)) {
         return true;
     }
     ImGui_ImplSDL2_ProcessEvent(&event);
@@ -313,12 +264,12 @@ bool feedMenuBarEvent(const SDL_Event& event) {
         return false;
     }
     // ESC closes a dialog first, then an open menu, as on any desktop; not the pause.
-    if (event.key.keysym.sym == SDLK_ESCAPE && menuBarState.joinOpen) {
-        menuBarState.joinOpen = false;
+    if (event.key.keysym.sym == SDLK_ESCAPE && joinDialogOpen()) {
+        closeJoinDialog();
         return true;
     }
-    if (event.key.keysym.sym == SDLK_ESCAPE && menuBarState.controlsOpen) {
-        menuBarState.controlsOpen = false;
+    if (event.key.keysym.sym == SDLK_ESCAPE && controlsDialogOpen()) {
+        closeControlsDialog();
         return true;
     }
     if (event.key.keysym.sym == SDLK_ESCAPE &&
@@ -336,34 +287,6 @@ bool feedMenuBarEvent(const SDL_Event& event) {
 }
 
 namespace {
-
-// Drawn over the views while open; the bar's own ImGui frame holds it.
-void drawJoinDialog(Window* window) {
-    const ImGuiViewport* view = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(
-        ImVec2(view->Pos.x + view->Size.x * 0.5f, view->Pos.y + view->Size.y * 0.4f),
-        ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    if (ImGui::Begin("Join a Game", &menuBarState.joinOpen,
-                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse)) {
-        ImGui::TextUnformatted("The host's address and the code it shows:");
-        if (ImGui::IsWindowAppearing()) {
-            ImGui::SetKeyboardFocusHere();
-        }
-        ImGui::InputText("address", menuBarState.joinAddress, sizeof menuBarState.joinAddress);
-        ImGui::InputText("code", menuBarState.joinCode, sizeof menuBarState.joinCode,
-                         ImGuiInputTextFlags_CharsUppercase);
-        if (ImGui::Button("Join")) {
-            menuBarState.joinOpen = false;
-            menuBarState.joinAnswered = true;
-            postMessage(window, MessageId::command, menuBarState.joinCommand, 0);
-        }
-        ImGui::SameLine();
-        if (ImGui::Button("Cancel")) {
-            menuBarState.joinOpen = false;
-        }
-    }
-    ImGui::End();
-}
 
 constexpr const char* hintJoint = " \xC2\xB7 ";
 
@@ -397,7 +320,7 @@ void drawRightEnd() {
         return;
     }
     // ESC closes an open dialog first: the hint would say otherwise.
-    if (m.hint[0][0] == '\0' || m.joinOpen || m.controlsOpen) {
+    if (m.hint[0][0] == '\0' || joinDialogOpen() || controlsDialogOpen()) {
         return;
     }
     if (m.hint[1][0] == '\0') {
@@ -411,87 +334,6 @@ void drawRightEnd() {
     const int64_t frequency = std::max<int64_t>(queryPerformanceFrequency(), 1);
     const int64_t turn = queryPerformanceCounter() / frequency / secondsEach;
     drawAtRightEnd(m.hint[turn % 2 == 0 ? 0 : 1], nullptr);
-}
-
-// Each player's actions in rows: the action, its key (a button: click it, then press a key),
-// and the button that does it too.
-void drawControlsDialog() {
-    const ImGuiViewport* view = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(
-        ImVec2(view->Pos.x + view->Size.x * 0.5f, view->Pos.y + view->Size.y * 0.5f),
-        ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    if (ImGui::Begin("Controls", &menuBarState.controlsOpen,
-                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse)) {
-        ImGui::TextUnformatted("Click a key, then press a key to change it.");
-        const float keyColumn = ImGui::CalcTextSize("camera rightMM").x;
-        const float keyWidth = ImGui::CalcTextSize("press a key...MM").x;
-        char name[64], label[96];
-        for (int p = 0; p < 2; ++p) {
-            ImGui::Separator();
-            ImGui::TextUnformatted(p == 0 ? "Player 1 (upper view)" : "Player 2 (lower view)");
-            for (int a = 0; a < actionCount; ++a) {
-                const ActionInfo& info = actionInfo(actionAt(a));
-                if (info.player != p) {
-                    continue;
-                }
-                ImGui::AlignTextToFramePadding();
-                ImGui::TextUnformatted(info.label);
-                ImGui::SameLine(keyColumn);
-                if (menuBarState.capturing == a) {
-                    std::snprintf(name, sizeof name, "press a key...");
-                } else {
-                    scancodeShownName(controls.scancode[a], name, sizeof name);
-                }
-                std::snprintf(label, sizeof label, "%s##key%d", name, a);
-                if (ImGui::Button(label, ImVec2(keyWidth, 0))) {
-                    menuBarState.capturing = a;
-                    menuBarState.controlsNote[0] = '\0';
-                }
-                if (info.alsoBy != nullptr) {
-                    ImGui::SameLine();
-                    ImGui::TextDisabled("or %s", info.alsoBy);
-                }
-            }
-        }
-        ImGui::Separator();
-        if (menuBarState.capturing >= 0) {
-            const ActionInfo& info = actionInfo(actionAt(menuBarState.capturing));
-            ImGui::AlignTextToFramePadding();
-            ImGui::Text("Player %d's %s: press a key (ESC: leave it)", info.player + 1, info.label);
-            ImGui::SameLine();
-            if (ImGui::Button("No Key")) {
-                Controls next = controls;
-                next.scancode[menuBarState.capturing] = 0;
-                changeControls(next);
-            }
-        }
-        Clash clashes[actionCount];
-        const int clashCount = findClashes(controls, clashes);
-        for (int c = 0; c < clashCount; ++c) {
-            const ActionInfo& first = actionInfo(actionAt(clashes[c].first));
-            const ActionInfo& second = actionInfo(actionAt(clashes[c].second));
-            scancodeShownName(controls.scancode[clashes[c].first], name, sizeof name);
-            ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.3f, 1.0f),
-                               "Clash: %s is both player %d's %s and player %d's %s", name,
-                               first.player + 1, first.label, second.player + 1, second.label);
-        }
-        if (menuBarState.controlsNote[0] != '\0') {
-            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + keyColumn + keyWidth * 2.5f);
-            ImGui::TextUnformatted(menuBarState.controlsNote);
-            ImGui::PopTextWrapPos();
-        }
-        if (ImGui::Button("Reset to Defaults")) {
-            changeControls(defaultControls());
-        }
-        ImGui::SameLine();
-        if (ImGui::Button("Close")) {
-            menuBarState.controlsOpen = false;
-        }
-    }
-    ImGui::End();
-    if (!menuBarState.controlsOpen) {
-        menuBarState.capturing = -1;
-    }
 }
 
 } // namespace
@@ -533,45 +375,16 @@ void drawMenuBar(Window* window, SDL_GLContext context) {
         drawRightEnd();
         ImGui::EndMainMenuBar();
     }
-    if (menuBarState.joinOpen) {
+    if (joinDialogOpen()) {
         drawJoinDialog(window);
     }
-    if (menuBarState.controlsOpen) {
+    if (controlsDialogOpen()) {
         drawControlsDialog();
     }
     menuBarState.closeRequest = false;
     ImGui::Render();
     // The backend saves and restores the GL state it touches, so the views' state is kept.
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
-}
-
-void openJoinDialog(uint32_t answerCommand) {
-    menuBarState.joinOpen = true;
-    menuBarState.joinCommand = answerCommand;
-}
-
-bool joinDialogOpen() {
-    return menuBarState.joinOpen;
-}
-
-void openControlsDialog() {
-    menuBarState.controlsOpen = true;
-    menuBarState.capturing = -1;
-    menuBarState.controlsNote[0] = '\0';
-}
-
-bool controlsDialogOpen() {
-    return menuBarState.controlsOpen;
-}
-
-bool takeJoinDialogAnswer(char (&address)[128], char (&code)[64]) {
-    if (!menuBarState.joinAnswered) {
-        return false;
-    }
-    menuBarState.joinAnswered = false;
-    std::snprintf(address, sizeof address, "%s", menuBarState.joinAddress);
-    std::snprintf(code, sizeof code, "%s", menuBarState.joinCode);
-    return true;
 }
 
 void setMenuBarNote(const char* text) {

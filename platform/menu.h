@@ -3,6 +3,10 @@
 #pragma once
 #include <cstdint>
 
+// The bar's two dialogs, which its menus open and its frame draws.
+#include "platform/controls_dialog.h"
+#include "platform/join_dialog.h"
+
 namespace platform {
 
 enum class MenuItemKind : uint8_t { popup, item, separator, end };
@@ -21,16 +25,6 @@ Menu* loadMenu(const MenuItem* items, int count); // the rows are referenced, no
 void checkMenuItem(Menu* menu, uint32_t identifier, bool checked);
 bool menuItemChecked(const Menu* menu, uint32_t identifier);
 int menuBarHeight(); // pixels taken from the top of the window
-// A small dialog over the game for the host's address and join code (either can be pasted, the
-// host's whole line into the first); Join posts answerCommand to the window.
-void openJoinDialog(uint32_t answerCommand);
-bool joinDialogOpen();
-// The two texts, once Join was pressed; false otherwise or once taken.
-bool takeJoinDialogAnswer(char (&address)[128], char (&code)[64]);
-// The controls dialog over the game: each action of each player with its key; a click on a key
-// and then a key pressed binds it, kept in the player's controls file (platform/controls.h).
-void openControlsDialog();
-bool controlsDialogOpen();
 // A short line, dimmed, at the right end of the bar (a network game's state); empty for none.
 void setMenuBarNote(const char* text);
 const char* menuBarNote();
