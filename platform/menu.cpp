@@ -250,6 +250,10 @@ int menuBarHeight() {
     return barHeightPoints;
 }
 
+void menuCaptionsChanged() {
+    menuBarState.columns.clear(); // laid out again at the next frame
+}
+
 bool feedMenuBarEvent(const SDL_Event& event) {
     if (!menuBarState.imguiReady) {
         return false;

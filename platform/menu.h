@@ -25,6 +25,8 @@ Menu* loadMenu(const MenuItem* items, int count); // the rows are referenced, no
 void checkMenuItem(Menu* menu, uint32_t identifier, bool checked);
 bool menuItemChecked(const Menu* menu, uint32_t identifier);
 int menuBarHeight(); // pixels taken from the top of the window
+// A row's caption was written again (the help's keys): its columns are laid out anew.
+void menuCaptionsChanged();
 // A short line, dimmed, at the right end of the bar (a network game's state); empty for none.
 void setMenuBarNote(const char* text);
 const char* menuBarNote();
