@@ -14,9 +14,10 @@ namespace {
 
 // Program start: closed, asking for no key.
 struct ControlsDialogState {
-    bool open = false;   // the dialog shows
-    int capturing = -1;  // the action whose key is being asked for; -1 for none
-    char note[320] = {}; // what the last change did, or why a key was refused
+    bool open = false;        // the dialog shows
+    int capturing = -1;       // the action whose key is being asked for; -1 for none
+    char note[320] = {};      // what the last change did, or why a key was refused
+    int32_t answeredHeld = 0; // the key that answered, until it is released; 0 for none
 };
 ControlsDialogState controlsDialogState;
 
@@ -61,15 +62,34 @@ void captureKey(SDL_Scancode scancode) {
 } // namespace
 
 bool controlsDialogTakesKey(bool pressed, int32_t scancode, bool repeat) {
-    const ControlsDialogState& d = controlsDialogState;
+    ControlsDialogState& d = controlsDialogState;
+    // The key that answered stays the dialog's until released, and so does every key pressed
+    // with it: Alt+F binds Left Alt and opens no File menu.
+    if (d.answeredHeld != 0 && pressed && !repeat && scancode == d.answeredHeld) {
+        d.answeredHeld = 0; // its release went elsewhere (the window lost the keyboard)
+    }
+    if (d.answeredHeld != 0) {
+        if (!pressed && scancode == d.answeredHeld) {
+            d.answeredHeld = 0;
+        }
+        return true;
+    }
     // A key asked for by the dialog is the dialog's alone: no menu, pause or quit.
     if (!pressed || !d.open || d.capturing < 0) {
         return false;
     }
     if (!repeat) {
         captureKey(static_cast<SDL_Scancode>(scancode));
+        if (d.capturing < 0) {
+            d.answeredHeld = scancode;
+        }
     }
     return true;
+}
+
+void askControlsDialogKey(int action) {
+    controlsDialogState.capturing = action;
+    controlsDialogState.note[0] = '\0';
 }
 
 // Each player's actions in rows: the action, its key (a button: click it, then press a key),
@@ -104,8 +124,7 @@ void drawControlsDialog() {
                 }
                 std::snprintf(label, sizeof label, "%s##key%d", name, a);
                 if (ImGui::Button(label, ImVec2(keyWidth, 0))) {
-                    d.capturing = a;
-                    d.note[0] = '\0';
+                    askControlsDialogKey(a);
                 }
                 if (info.alsoBy != nullptr) {
                     ImGui::SameLine();
@@ -158,6 +177,7 @@ void openControlsDialog() {
     controlsDialogState.open = true;
     controlsDialogState.capturing = -1;
     controlsDialogState.note[0] = '\0';
+    controlsDialogState.answeredHeld = 0;
 }
 
 bool controlsDialogOpen() {

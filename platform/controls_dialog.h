@@ -12,6 +12,8 @@ void closeControlsDialog(); // ESC, as the menu bar hears it
 // A key pressed or released, before anything else hears it: true when it is the dialog's alone
 // (the key asked for), and nothing else must act on it.
 bool controlsDialogTakesKey(bool pressed, int32_t scancode, bool repeat);
+// A click on the action's key: the next key pressed binds it (by its index, as in controls.h).
+void askControlsDialogKey(int action);
 // Drawn over the views while open, inside the menu bar's frame.
 void drawControlsDialog();
 
