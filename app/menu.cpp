@@ -294,12 +294,13 @@ void updateMenuBarHint() {
         menuHintState.playAloneKnown = true;
     }
     if (matchState.paused == 0) {
-        platform::setMenuBarHint(nullptr, nullptr);
+        platform::setMenuBarHint(nullptr, nullptr, nullptr);
         return;
     }
     const bool alone = !menuHintState.playAloneKnown && !networkGameRuns();
     platform::setMenuBarHint("ESC play \xC2\xB7 F1 quit \xC2\xB7 F11 fullscreen",
-                             alone ? "alone? Players > Computer Drives Player 2" : nullptr);
+                             alone ? "alone? Players > Computer Drives Player 2" : nullptr,
+                             networkGameRuns() ? nullptr : "two computers? Network > Host a Game");
 }
 
 void resetMenuBarHint() {

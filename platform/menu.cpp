@@ -35,11 +35,11 @@ struct MenuBarState {
     Menu menu{};
     bool loaded = false;
     bool imguiReady = false;
-    int openRequest = -1;               // a top-level popup asked for by its Alt+letter, by row
-    bool closeRequest = false;          // ESC while a menu is open closes it at the next frame
-    std::vector<MenuColumnRow> columns; // per row, laid out with the first frame's font
-    char note[160] = {};                // dimmed at the bar's right end; empty for none
-    char hint[2][96] = {};              // shown there instead while there is no note
+    int openRequest = -1;                 // a top-level popup asked for by its Alt+letter, by row
+    bool closeRequest = false;            // ESC while a menu is open closes it at the next frame
+    std::vector<MenuColumnRow> columns;   // per row, laid out with the first frame's font
+    char note[160] = {};                  // dimmed at the bar's right end; empty for none
+    char hint[menuBarHintParts][96] = {}; // shown there instead while there is no note
 };
 MenuBarState menuBarState;
 
@@ -294,50 +294,63 @@ namespace {
 
 constexpr const char* hintJoint = " \xC2\xB7 ";
 
-// Dimmed text at the bar's right end, with more after it when more is not null, if it fits;
-// false when it does not.
-bool drawAtRightEnd(const char* text, const char* more) {
-    float width = ImGui::CalcTextSize(text).x;
-    if (more != nullptr) {
-        width += ImGui::CalcTextSize(hintJoint).x + ImGui::CalcTextSize(more).x;
+// Dimmed text at the bar's right end, the parts joined, if it fits; false when it does not.
+bool drawAtRightEnd(const char* const* parts, int count) {
+    char text[sizeof MenuBarState::hint + sizeof MenuBarState::note];
+    size_t length = 0;
+    text[0] = '\0';
+    for (int i = 0; i < count && length + 1 < sizeof text; ++i) {
+        const int n = std::snprintf(text + length, sizeof text - length, "%s%s",
+                                    i > 0 ? hintJoint : "", parts[i]);
+        length = std::min(sizeof text - 1, length + static_cast<size_t>(std::max(n, 0)));
     }
-    const float right = ImGui::GetWindowWidth() - width - ImGui::GetStyle().ItemSpacing.x;
+    const float right =
+        ImGui::GetWindowWidth() - ImGui::CalcTextSize(text).x - ImGui::GetStyle().ItemSpacing.x;
     // Never over the menus: a text too long for the room left is not shown.
     if (right <= ImGui::GetCursorPosX()) {
         return false;
     }
     ImGui::SetCursorPosX(right);
-    if (more != nullptr) {
-        ImGui::TextDisabled("%s%s%s", text, hintJoint, more);
-    } else {
-        ImGui::TextDisabled("%s", text);
-    }
+    // #999999 on the bar's #242424: a contrast of 5.4:1, above the 4.5:1 asked of small text,
+    // and still dimmer than the menus' white.
+    ImGui::TextColored(ImVec4(0.6f, 0.6f, 0.6f, 1.0f), "%s", text);
     return true;
 }
 
-// The note, or else the hint (not over a dialog): both of its parts when they fit side by side, or
-// else each in turn for a few seconds, so a narrow window still shows the whole of it.
+// The note, or else the hint (not over a dialog): all of its parts when they fit side by side;
+// or else its first part beside each other in turn; or else each part in turn, for a few seconds
+// each, so a narrow window still shows the whole of it.
 void drawRightEnd() {
     const MenuBarState& m = menuBarState;
     if (m.note[0] != '\0') {
-        drawAtRightEnd(m.note, nullptr);
+        const char* note = m.note;
+        drawAtRightEnd(&note, 1);
         return;
     }
     // ESC closes an open dialog first: the hint would say otherwise.
     if (m.hint[0][0] == '\0' || joinDialogOpen() || controlsDialogOpen()) {
         return;
     }
-    if (m.hint[1][0] == '\0') {
-        drawAtRightEnd(m.hint[0], nullptr);
-        return;
+    const char* parts[menuBarHintParts];
+    int count = 0;
+    for (const char* part : m.hint) {
+        if (part[0] != '\0') {
+            parts[count++] = part;
+        }
     }
-    if (drawAtRightEnd(m.hint[0], m.hint[1])) {
+    if (drawAtRightEnd(parts, count) || count == 1) {
         return;
     }
     constexpr int64_t secondsEach = 4;
     const int64_t frequency = std::max<int64_t>(queryPerformanceFrequency(), 1);
     const int64_t turn = queryPerformanceCounter() / frequency / secondsEach;
-    drawAtRightEnd(m.hint[turn % 2 == 0 ? 0 : 1], nullptr);
+    if (count > 2) {
+        const char* pair[2] = {parts[0], parts[1 + turn % (count - 1)]};
+        if (drawAtRightEnd(pair, 2)) {
+            return;
+        }
+    }
+    drawAtRightEnd(&parts[turn % count], 1);
 }
 
 } // namespace
@@ -399,15 +412,16 @@ const char* menuBarNote() {
     return menuBarState.note;
 }
 
-void setMenuBarHint(const char* text, const char* more) {
-    std::snprintf(menuBarState.hint[0], sizeof menuBarState.hint[0], "%s",
-                  text != nullptr ? text : "");
-    std::snprintf(menuBarState.hint[1], sizeof menuBarState.hint[1], "%s",
-                  more != nullptr && text != nullptr ? more : "");
+void setMenuBarHint(const char* text, const char* more, const char* evenMore) {
+    const char* parts[menuBarHintParts] = {text, more, evenMore};
+    for (int i = 0; i < menuBarHintParts; ++i) {
+        const char* part = parts[i] != nullptr && text != nullptr ? parts[i] : "";
+        std::snprintf(menuBarState.hint[i], sizeof menuBarState.hint[i], "%s", part);
+    }
 }
 
 const char* menuBarHint(int part) {
-    return menuBarState.hint[part == 0 ? 0 : 1];
+    return menuBarState.hint[part >= 0 && part < menuBarHintParts ? part : 0];
 }
 
 void shutdownMenuBar() {

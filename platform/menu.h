@@ -30,9 +30,10 @@ void menuCaptionsChanged();
 // A short line, dimmed, at the right end of the bar (a network game's state); empty for none.
 void setMenuBarNote(const char* text);
 const char* menuBarNote();
-// A hint shown there while there is no note: text, and more after it when the bar has room for
-// both or else in turn with it; null or empty for none.
-void setMenuBarHint(const char* text, const char* more);
-const char* menuBarHint(int part); // 0: the text, 1: the more
+// A hint shown there while there is no note: text, and up to two parts more after it, side by
+// side when the bar has room for them or else in turn with it; null or empty for none.
+constexpr int menuBarHintParts = 3;
+void setMenuBarHint(const char* text, const char* more, const char* evenMore);
+const char* menuBarHint(int part); // 0: the text, 1 and 2: the more
 
 } // namespace platform
