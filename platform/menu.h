@@ -6,18 +6,9 @@
 // The bar's two dialogs, which its menus open and its frame draws.
 #include "platform/controls_dialog.h"
 #include "platform/join_dialog.h"
+#include "platform/menu_item.h"
 
 namespace platform {
-
-enum class MenuItemKind : uint8_t { popup, item, separator, end };
-
-// One row of a menu resource, in order; a popup's rows follow it up to its matching end row.
-struct MenuItem {
-    MenuItemKind kind;
-    const char* caption; // '&' marks the mnemonic letter
-    uint32_t identifier; // 0 for popups, separators and ends
-    bool checked;        // initial check mark
-};
 
 struct Menu; // opaque
 
