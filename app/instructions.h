@@ -3,7 +3,7 @@
 #pragma once
 
 constexpr int instructionKeyRowCount = 8;
-constexpr int instructionKeyRowBytes = 192; // room for two long key names in a row
+constexpr int instructionKeyRowBytes = 256; // room for two of the longest key names in a row
 
 // The menu table's captions of those rows point here.
 struct InstructionKeyRows {
