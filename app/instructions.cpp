@@ -66,20 +66,6 @@ constexpr void append(char (&row)[instructionKeyRowBytes], int& length, const ch
     row[length] = '\0';
 }
 
-constexpr InstructionKeyRows ownKeyRows() {
-    InstructionKeyRows r{};
-    for (int i = 0; i < instructionKeyRowCount; ++i) {
-        int length = 0;
-        for (const Piece& piece : rows[i].pieces) {
-            if (piece.text == nullptr) {
-                break;
-            }
-            append(r.text[i], length, piece.text);
-        }
-    }
-    return r;
-}
-
 // Program start: the game's own keys are written.
 struct InstructionsState {
     platform::Controls written;
@@ -103,6 +89,32 @@ void appendKey(char (&row)[instructionKeyRowBytes], int& length, const Piece& pi
     append(row, length, name, true);
 }
 
+// The row with the keys `bound`; with none, the game's own text (so also while the program is
+// compiled).
+constexpr void writeRow(const Row& r, const platform::Controls* bound,
+                        char (&row)[instructionKeyRowBytes]) {
+    int length = 0;
+    row[0] = '\0';
+    for (const Piece& piece : r.pieces) {
+        if (piece.text == nullptr) {
+            break;
+        }
+        if (piece.action < 0 || bound == nullptr) {
+            append(row, length, piece.text);
+        } else {
+            appendKey(row, length, piece, bound->scancode[piece.action]);
+        }
+    }
+}
+
+constexpr InstructionKeyRows ownKeyRows() {
+    InstructionKeyRows own{};
+    for (int i = 0; i < instructionKeyRowCount; ++i) {
+        writeRow(rows[i], nullptr, own.text[i]);
+    }
+    return own;
+}
+
 } // namespace
 
 constinit InstructionKeyRows instructionKeyRows = ownKeyRows();
@@ -114,19 +126,7 @@ void updateInstructionKeys() {
     }
     instructionsState.written = bound;
     for (int i = 0; i < instructionKeyRowCount; ++i) {
-        char(&row)[instructionKeyRowBytes] = instructionKeyRows.text[i];
-        int length = 0;
-        row[0] = '\0';
-        for (const Piece& piece : rows[i].pieces) {
-            if (piece.text == nullptr) {
-                break;
-            }
-            if (piece.action < 0) {
-                append(row, length, piece.text);
-            } else {
-                appendKey(row, length, piece, bound.scancode[piece.action]);
-            }
-        }
+        writeRow(rows[i], &bound, instructionKeyRows.text[i]);
     }
     platform::menuCaptionsChanged();
 }
