@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app_context.h"
+#include "app/instructions.h"
 #include "app/network.h"
 #include "game/computer.h"
 #include "game/cycle.h"
@@ -153,23 +154,18 @@ const MenuItem menuResource[] = {
     item("    ", 40016),
     item("PLAYER 1 CONTROLS                      PLAYER 2 CONTROLS", 40016),
     item("Camera:      Mouse move                    Camera:       Pad/Analog Stick", 40017),
-    item("Turn Left:   Mouse Button 1                Turn Left:     Joystick Button A (1)", 40018),
-    item("Turn Right: Mouse Button 2                Turn Right:  Joystick Button B (2)", 40019),
-    item("Zoom In:     NumPad +                        Zoom In:      Joystick Button D (4)", 40021),
+    // The rows that name keys show the keys in force (app/instructions).
+    item(instructionKeyRows.text[0], 40018),
+    item(instructionKeyRows.text[1], 40019),
+    item(instructionKeyRows.text[2], 40021),
     item("                                                                          OR  (if no "
          "joystick)",
          40021),
-    item("                                                            Camera up: W    Camera "
-         "down: S",
-         40022),
-    item("                                                            Camera left: A     Camera "
-         "right:  D ",
-         40022),
-    item("                                                            Turn Left:    < or  ,",
-         40022),
-    item("                                                            Turn Right:  > or  .", 40023),
-    item("                                                            Zoom In:     Space bar",
-         40024),
+    item(instructionKeyRows.text[3], 40022),
+    item(instructionKeyRows.text[4], 40022),
+    item(instructionKeyRows.text[5], 40022),
+    item(instructionKeyRows.text[6], 40023),
+    item(instructionKeyRows.text[7], 40024),
     item(" ", 40024),
     separator(),
     item("                                           RULES OF PLAY", 40022),
@@ -298,12 +294,13 @@ void updateMenuBarHint() {
         menuHintState.playAloneKnown = true;
     }
     if (matchState.paused == 0) {
-        platform::setMenuBarHint(nullptr, nullptr);
+        platform::setMenuBarHint(nullptr, nullptr, nullptr);
         return;
     }
     const bool alone = !menuHintState.playAloneKnown && !networkGameRuns();
     platform::setMenuBarHint("ESC play \xC2\xB7 F1 quit \xC2\xB7 F11 fullscreen",
-                             alone ? "alone? Players > Computer Drives Player 2" : nullptr);
+                             alone ? "alone? Players > Computer Drives Player 2" : nullptr,
+                             networkGameRuns() ? nullptr : "two computers? Network > Host a Game");
 }
 
 void resetMenuBarHint() {

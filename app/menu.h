@@ -32,7 +32,8 @@ void handleMenuCommand(uintptr_t identifier); // every command, known or not
 bool isNetworkMenuItem(uint32_t identifier);  // one of the network items above
 bool isComputerMenuItem(uint32_t identifier); // one of the computer's items above
 void checkComputerItems(); // the computer's check marks from its options, after the menu loads
-// While paused, the bar's right end says how to start and quit, and how to play against the
-// computer until a computer has driven or player 2 has turned; nothing while playing.
+// While paused, the bar's right end says how to start and quit, how to play against the
+// computer until a computer has driven or player 2 has turned, and how to play over the network
+// outside a network game; nothing while playing.
 void updateMenuBarHint();
 void resetMenuBarHint(); // as the program starts

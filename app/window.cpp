@@ -4,6 +4,7 @@
 
 #include "app/frame.h"
 #include "app/icon.h"
+#include "app/instructions.h"
 #include "app/menu.h"
 #include "app/network.h"
 #include "game/match.h"
@@ -243,6 +244,7 @@ int winMain() {
                 togglePause(window);
             }
             updateMenuBarHint();
+            updateInstructionKeys();
             platform::swapBuffers(appContext.deviceContext);
             appContext.fpsFrameCount++;
             if (appContext.fpsFrameCount == framesPerRateBlock) {

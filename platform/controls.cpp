@@ -315,8 +315,12 @@ ControlsReading readControls(std::FILE* file) {
     bool cut = false;
     while (!cut) {
         const size_t room = static_cast<size_t>(maxControlsFileBytes - total);
+        errno = 0;
         const size_t n = std::fread(chunk, 1, room < sizeof chunk ? room : sizeof chunk, file);
         if (n == 0) {
+            if (std::ferror(file) != 0) {
+                r.result.readError = errno != 0 ? errno : EIO;
+            }
             break;
         }
         total += static_cast<long>(n);
@@ -336,6 +340,9 @@ ControlsReading readControls(std::FILE* file) {
     if (cut) {
         // The line the cut falls in is not read, nor anything after it.
         refuse(r, lineNumber, "the file goes on past 16 KiB; the rest is not read", line, line);
+        r.result.cutLine = lineNumber;
+    } else if (r.result.readError != 0) {
+        return r.result; // a part of a line is no line
     } else if (length > 0 || tooLong) {
         endLine();
     }
@@ -355,12 +362,83 @@ std::string controlsPath() {
     return "";
 }
 
+namespace {
+
+// Why the file is not read at all, for a path stat() cannot follow; "" for a missing file, which
+// is silent.
+std::string unreadableReason(const std::string& path, int error) {
+    struct stat link {};
+    if (error == ENOENT && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        return "is a symbolic link to a file that does not exist";
+    }
+    if (error == ENOENT) {
+        return "";
+    }
+    return std::string("cannot be opened (") + std::strerror(error) + ")";
+}
+
+// One line for what reading left out: the first bad line, and how much else.
+void sayBadLines(const ControlsReading& reading, long long fileBytes) {
+    std::fprintf(stderr, "lightcycle: controls.ini line %d: %s (", reading.badLine,
+                 reading.problem);
+    if (reading.cutLine == 0) {
+        std::fprintf(stderr, "%d line%s not read in all; the game's own keys stand for those)\n",
+                     reading.badLines, reading.badLines == 1 ? "" : "s");
+        return;
+    }
+    // The lines past the cut are not counted: that would mean reading all of a file of any size.
+    char bytes[64];
+    if (fileBytes > maxControlsFileBytes) {
+        std::snprintf(bytes, sizeof bytes, "first %d of %lld bytes", maxControlsFileBytes,
+                      fileBytes);
+    } else {
+        std::snprintf(bytes, sizeof bytes, "first %d bytes", maxControlsFileBytes);
+    }
+    const int before = reading.badLines - 1;
+    if (before == 0) {
+        std::fprintf(stderr, "only its %s were read; the game's own keys stand for the rest)\n",
+                     bytes);
+    } else {
+        std::fprintf(stderr,
+                     "%d line%s not read before line %d, where the file goes on past its %s and "
+                     "the rest is not read; the game's own keys stand for those)\n",
+                     before, before == 1 ? "" : "s", reading.cutLine, bytes);
+    }
+}
+
+// Two actions on one key, as a hand-edited file may have them: both stay bound.
+void sayClashes(const Controls& bound) {
+    Clash clashes[actionCount];
+    const int count = findClashes(bound, clashes);
+    if (count == 0) {
+        return;
+    }
+    const ActionInfo& first = actions[clashes[0].first];
+    const ActionInfo& second = actions[clashes[0].second];
+    std::fprintf(stderr,
+                 "lightcycle: controls.ini binds %s to both [%s] %s and [%s] %s (%d clash%s in "
+                 "all; each of the two acts on it: Game > Controls... changes it)\n",
+                 scancodeFileName(bound.scancode[clashes[0].first]), sectionNames[first.player],
+                 first.fileName, sectionNames[second.player], second.fileName, count,
+                 count == 1 ? "" : "es");
+}
+
+} // namespace
+
 void loadControls() {
     controls = defaultControls();
     const std::string path = controlsPath();
+    if (path.empty()) {
+        return;
+    }
     struct stat info {};
-    if (path.empty() || stat(path.c_str(), &info) != 0) {
-        return; // no file: the game's own keys, silently
+    if (stat(path.c_str(), &info) != 0) {
+        const std::string why = unreadableReason(path, errno);
+        if (!why.empty()) {
+            std::fprintf(stderr, "lightcycle: %s %s; the game's own keys are used\n", path.c_str(),
+                         why.c_str());
+        }
+        return; // no file, or one that cannot be opened: the game's own keys
     }
     std::FILE* file = openRegularFile(path.c_str());
     if (file == nullptr) {
@@ -368,16 +446,21 @@ void loadControls() {
                      S_ISREG(info.st_mode) ? "not readable" : "not a regular file");
         return;
     }
+    struct stat opened {};
+    const long long fileBytes = fstat(fileno(file), &opened) == 0 ? opened.st_size : -1;
     const ControlsReading reading = readControls(file);
     std::fclose(file);
+    if (reading.readError != 0) {
+        // Half a file is not what the player wrote: none of it is used.
+        std::fprintf(stderr, "lightcycle: %s cannot be read (%s); the game's own keys are used\n",
+                     path.c_str(), std::strerror(reading.readError));
+        return;
+    }
     controls = reading.controls;
     if (reading.badLine != 0) {
-        std::fprintf(stderr,
-                     "lightcycle: controls.ini line %d: %s (%d line%s not read in all; the game's "
-                     "own keys stand for those)\n",
-                     reading.badLine, reading.problem, reading.badLines,
-                     reading.badLines == 1 ? "" : "s");
+        sayBadLines(reading, fileBytes);
     }
+    sayClashes(controls);
 }
 
 std::string controlsText(const Controls& bound) {

@@ -79,8 +79,10 @@ int findClashes(const Controls& bound, Clash (&out)[actionCount]);
 struct ControlsReading {
     Controls controls;
     int badLine;       // 1-based; 0 when every line was read
-    int badLines;      // how many lines could not be read
+    int badLines;      // how many lines could not be read, the line the cut falls in counted once
     char problem[128]; // about badLine, e.g. unknown key "Foo"
+    int cutLine;       // the line past maxControlsFileBytes, where reading stopped; 0 for none
+    int readError;     // errno of a read that failed (the rest is not read); 0 for none
 };
 constexpr int maxControlsLineBytes = 256;       // longer lines are read and discarded
 constexpr int maxControlsFileBytes = 16 * 1024; // the rest of a longer file is not read
@@ -90,7 +92,8 @@ ControlsReading readControls(std::FILE* file);
 // HOME/.config; "" when neither gives one.
 std::string controlsPath();
 // At start-up of the live game: reads the player's file into `controls`. A missing file is
-// silent; anything else it cannot read all of gives one line on stderr.
+// silent; anything else it cannot read all of gives one line on stderr, and so do two actions
+// on one key (both stay bound, as the dialog shows them).
 void loadControls();
 // Writes `bound` to controlsPath() through a temporary file renamed over it, making the folders
 // as needed. False with the reason in `why` when it could not.

@@ -10,11 +10,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <string>
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/controls.h"
 #include "platform/cursor.h"
 #include "platform/menu_columns.h"
 #include "platform/window_internal.h"
@@ -37,19 +35,11 @@ struct MenuBarState {
     Menu menu{};
     bool loaded = false;
     bool imguiReady = false;
-    int openRequest = -1;               // a top-level popup asked for by its Alt+letter, by row
-    bool closeRequest = false;          // ESC while a menu is open closes it at the next frame
-    std::vector<MenuColumnRow> columns; // per row, laid out with the first frame's font
-    char note[160] = {};                // dimmed at the bar's right end; empty for none
-    char hint[2][96] = {};              // shown there instead while there is no note
-    bool joinOpen = false;              // the join dialog shows
-    bool joinAnswered = false;          // Join was pressed, the texts not yet taken
-    uint32_t joinCommand = 0;
-    char joinAddress[128] = {};
-    char joinCode[64] = {};
-    bool controlsOpen = false;   // the controls dialog shows
-    int capturing = -1;          // the action whose key is being asked for; -1 for none
-    char controlsNote[320] = {}; // what the last change did, or why a key was refused
+    int openRequest = -1;                 // a top-level popup asked for by its Alt+letter, by row
+    bool closeRequest = false;            // ESC while a menu is open closes it at the next frame
+    std::vector<MenuColumnRow> columns;   // per row, laid out with the first frame's font
+    char note[160] = {};                  // dimmed at the bar's right end; empty for none
+    char hint[menuBarHintParts][96] = {}; // shown there instead while there is no note
 };
 MenuBarState menuBarState;
 
@@ -218,43 +208,6 @@ int drawRows(Menu& menu, Window* window, int row, bool visible) {
     return row;
 }
 
-// A binding changed in the dialog is in force at once and kept in the player's file.
-void changeControls(const Controls& next) {
-    menuBarState.capturing = -1;
-    if (sameControls(next, controls)) {
-        return;
-    }
-    controls = next;
-    std::string why;
-    if (saveControls(controls, why)) {
-        std::snprintf(menuBarState.controlsNote, sizeof menuBarState.controlsNote, "Kept in %s",
-                      controlsPath().c_str());
-    } else {
-        std::snprintf(menuBarState.controlsNote, sizeof menuBarState.controlsNote,
-                      "In force until the game ends, not kept: %s", why.c_str());
-        std::fprintf(stderr, "lightcycle: the controls are not kept: %s\n", why.c_str());
-    }
-}
-
-void captureKey(SDL_Scancode scancode) {
-    if (scancode == SDL_SCANCODE_ESCAPE) {
-        menuBarState.capturing = -1;
-        menuBarState.controlsNote[0] = '\0';
-        return;
-    }
-    if (!bindableScancode(scancode)) {
-        std::snprintf(menuBarState.controlsNote, sizeof menuBarState.controlsNote, "%s",
-                      scancode == SDL_SCANCODE_F1 || scancode == SDL_SCANCODE_F11
-                          ? "F1 and F11 are the game's own keys: press another"
-                          : "That key cannot be kept: press another");
-        return;
-    }
-    Controls next = controls;
-    next.scancode[menuBarState.capturing] = scancode;
-    menuBarState.controlsNote[0] = '\0';
-    changeControls(next);
-}
-
 } // namespace
 
 Menu* loadMenu(const MenuItem* items, int count) {
@@ -297,15 +250,17 @@ int menuBarHeight() {
     return barHeightPoints;
 }
 
+void menuCaptionsChanged() {
+    menuBarState.columns.clear(); // laid out again at the next frame
+}
+
 bool feedMenuBarEvent(const SDL_Event& event) {
     if (!menuBarState.imguiReady) {
         return false;
     }
-    // A key asked for by the controls dialog is the dialog's alone: no menu, pause or quit.
-    if (event.type == SDL_KEYDOWN && menuBarState.controlsOpen && menuBarState.capturing >= 0) {
-        if (event.key.repeat == 0) {
-            captureKey(event.key.keysym.scancode);
-        }
+    if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) &&
+        controlsDialogTakesKey(event.type == SDL_KEYDOWN, event.key.keysym.scancode,
+                               event.key.repeat != 0)) {
         return true;
     }
     ImGui_ImplSDL2_ProcessEvent(&event);
@@ -313,12 +268,12 @@ bool feedMenuBarEvent(const SDL_Event& event) {
         return false;
     }
     // ESC closes a dialog first, then an open menu, as on any desktop; not the pause.
-    if (event.key.keysym.sym == SDLK_ESCAPE && menuBarState.joinOpen) {
-        menuBarState.joinOpen = false;
+    if (event.key.keysym.sym == SDLK_ESCAPE && joinDialogOpen()) {
+        closeJoinDialog();
         return true;
     }
-    if (event.key.keysym.sym == SDLK_ESCAPE && menuBarState.controlsOpen) {
-        menuBarState.controlsOpen = false;
+    if (event.key.keysym.sym == SDLK_ESCAPE && controlsDialogOpen()) {
+        closeControlsDialog();
         return true;
     }
     if (event.key.keysym.sym == SDLK_ESCAPE &&
@@ -337,161 +292,65 @@ bool feedMenuBarEvent(const SDL_Event& event) {
 
 namespace {
 
-// Drawn over the views while open; the bar's own ImGui frame holds it.
-void drawJoinDialog(Window* window) {
-    const ImGuiViewport* view = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(
-        ImVec2(view->Pos.x + view->Size.x * 0.5f, view->Pos.y + view->Size.y * 0.4f),
-        ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    if (ImGui::Begin("Join a Game", &menuBarState.joinOpen,
-                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse)) {
-        ImGui::TextUnformatted("The host's address and the code it shows:");
-        if (ImGui::IsWindowAppearing()) {
-            ImGui::SetKeyboardFocusHere();
-        }
-        ImGui::InputText("address", menuBarState.joinAddress, sizeof menuBarState.joinAddress);
-        ImGui::InputText("code", menuBarState.joinCode, sizeof menuBarState.joinCode,
-                         ImGuiInputTextFlags_CharsUppercase);
-        if (ImGui::Button("Join")) {
-            menuBarState.joinOpen = false;
-            menuBarState.joinAnswered = true;
-            postMessage(window, MessageId::command, menuBarState.joinCommand, 0);
-        }
-        ImGui::SameLine();
-        if (ImGui::Button("Cancel")) {
-            menuBarState.joinOpen = false;
-        }
-    }
-    ImGui::End();
-}
-
 constexpr const char* hintJoint = " \xC2\xB7 ";
 
-// Dimmed text at the bar's right end, with more after it when more is not null, if it fits;
-// false when it does not.
-bool drawAtRightEnd(const char* text, const char* more) {
-    float width = ImGui::CalcTextSize(text).x;
-    if (more != nullptr) {
-        width += ImGui::CalcTextSize(hintJoint).x + ImGui::CalcTextSize(more).x;
+// Dimmed text at the bar's right end, the parts joined, if it fits; false when it does not.
+bool drawAtRightEnd(const char* const* parts, int count) {
+    char text[sizeof MenuBarState::hint + sizeof MenuBarState::note];
+    size_t length = 0;
+    text[0] = '\0';
+    for (int i = 0; i < count && length + 1 < sizeof text; ++i) {
+        const int n = std::snprintf(text + length, sizeof text - length, "%s%s",
+                                    i > 0 ? hintJoint : "", parts[i]);
+        length = std::min(sizeof text - 1, length + static_cast<size_t>(std::max(n, 0)));
     }
-    const float right = ImGui::GetWindowWidth() - width - ImGui::GetStyle().ItemSpacing.x;
+    const float right =
+        ImGui::GetWindowWidth() - ImGui::CalcTextSize(text).x - ImGui::GetStyle().ItemSpacing.x;
     // Never over the menus: a text too long for the room left is not shown.
     if (right <= ImGui::GetCursorPosX()) {
         return false;
     }
     ImGui::SetCursorPosX(right);
-    if (more != nullptr) {
-        ImGui::TextDisabled("%s%s%s", text, hintJoint, more);
-    } else {
-        ImGui::TextDisabled("%s", text);
-    }
+    // #999999 on the bar's #242424: a contrast of 5.4:1, above the 4.5:1 asked of small text,
+    // and still dimmer than the menus' white.
+    ImGui::TextColored(ImVec4(0.6f, 0.6f, 0.6f, 1.0f), "%s", text);
     return true;
 }
 
-// The note, or else the hint (not over a dialog): both of its parts when they fit side by side, or
-// else each in turn for a few seconds, so a narrow window still shows the whole of it.
+// The note, or else the hint (not over a dialog): all of its parts when they fit side by side;
+// or else its first part beside each other in turn; or else each part in turn, for a few seconds
+// each, so a narrow window still shows the whole of it.
 void drawRightEnd() {
     const MenuBarState& m = menuBarState;
     if (m.note[0] != '\0') {
-        drawAtRightEnd(m.note, nullptr);
+        const char* note = m.note;
+        drawAtRightEnd(&note, 1);
         return;
     }
     // ESC closes an open dialog first: the hint would say otherwise.
-    if (m.hint[0][0] == '\0' || m.joinOpen || m.controlsOpen) {
+    if (m.hint[0][0] == '\0' || joinDialogOpen() || controlsDialogOpen()) {
         return;
     }
-    if (m.hint[1][0] == '\0') {
-        drawAtRightEnd(m.hint[0], nullptr);
-        return;
+    const char* parts[menuBarHintParts];
+    int count = 0;
+    for (const char* part : m.hint) {
+        if (part[0] != '\0') {
+            parts[count++] = part;
+        }
     }
-    if (drawAtRightEnd(m.hint[0], m.hint[1])) {
+    if (drawAtRightEnd(parts, count) || count == 1) {
         return;
     }
     constexpr int64_t secondsEach = 4;
     const int64_t frequency = std::max<int64_t>(queryPerformanceFrequency(), 1);
     const int64_t turn = queryPerformanceCounter() / frequency / secondsEach;
-    drawAtRightEnd(m.hint[turn % 2 == 0 ? 0 : 1], nullptr);
-}
-
-// Each player's actions in rows: the action, its key (a button: click it, then press a key),
-// and the button that does it too.
-void drawControlsDialog() {
-    const ImGuiViewport* view = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(
-        ImVec2(view->Pos.x + view->Size.x * 0.5f, view->Pos.y + view->Size.y * 0.5f),
-        ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    if (ImGui::Begin("Controls", &menuBarState.controlsOpen,
-                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse)) {
-        ImGui::TextUnformatted("Click a key, then press a key to change it.");
-        const float keyColumn = ImGui::CalcTextSize("camera rightMM").x;
-        const float keyWidth = ImGui::CalcTextSize("press a key...MM").x;
-        char name[64], label[96];
-        for (int p = 0; p < 2; ++p) {
-            ImGui::Separator();
-            ImGui::TextUnformatted(p == 0 ? "Player 1 (upper view)" : "Player 2 (lower view)");
-            for (int a = 0; a < actionCount; ++a) {
-                const ActionInfo& info = actionInfo(actionAt(a));
-                if (info.player != p) {
-                    continue;
-                }
-                ImGui::AlignTextToFramePadding();
-                ImGui::TextUnformatted(info.label);
-                ImGui::SameLine(keyColumn);
-                if (menuBarState.capturing == a) {
-                    std::snprintf(name, sizeof name, "press a key...");
-                } else {
-                    scancodeShownName(controls.scancode[a], name, sizeof name);
-                }
-                std::snprintf(label, sizeof label, "%s##key%d", name, a);
-                if (ImGui::Button(label, ImVec2(keyWidth, 0))) {
-                    menuBarState.capturing = a;
-                    menuBarState.controlsNote[0] = '\0';
-                }
-                if (info.alsoBy != nullptr) {
-                    ImGui::SameLine();
-                    ImGui::TextDisabled("or %s", info.alsoBy);
-                }
-            }
-        }
-        ImGui::Separator();
-        if (menuBarState.capturing >= 0) {
-            const ActionInfo& info = actionInfo(actionAt(menuBarState.capturing));
-            ImGui::AlignTextToFramePadding();
-            ImGui::Text("Player %d's %s: press a key (ESC: leave it)", info.player + 1, info.label);
-            ImGui::SameLine();
-            if (ImGui::Button("No Key")) {
-                Controls next = controls;
-                next.scancode[menuBarState.capturing] = 0;
-                changeControls(next);
-            }
-        }
-        Clash clashes[actionCount];
-        const int clashCount = findClashes(controls, clashes);
-        for (int c = 0; c < clashCount; ++c) {
-            const ActionInfo& first = actionInfo(actionAt(clashes[c].first));
-            const ActionInfo& second = actionInfo(actionAt(clashes[c].second));
-            scancodeShownName(controls.scancode[clashes[c].first], name, sizeof name);
-            ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.3f, 1.0f),
-                               "Clash: %s is both player %d's %s and player %d's %s", name,
-                               first.player + 1, first.label, second.player + 1, second.label);
-        }
-        if (menuBarState.controlsNote[0] != '\0') {
-            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + keyColumn + keyWidth * 2.5f);
-            ImGui::TextUnformatted(menuBarState.controlsNote);
-            ImGui::PopTextWrapPos();
-        }
-        if (ImGui::Button("Reset to Defaults")) {
-            changeControls(defaultControls());
-        }
-        ImGui::SameLine();
-        if (ImGui::Button("Close")) {
-            menuBarState.controlsOpen = false;
+    if (count > 2) {
+        const char* pair[2] = {parts[0], parts[1 + turn % (count - 1)]};
+        if (drawAtRightEnd(pair, 2)) {
+            return;
         }
     }
-    ImGui::End();
-    if (!menuBarState.controlsOpen) {
-        menuBarState.capturing = -1;
-    }
+    drawAtRightEnd(&parts[turn % count], 1);
 }
 
 } // namespace
@@ -533,45 +392,16 @@ void drawMenuBar(Window* window, SDL_GLContext context) {
         drawRightEnd();
         ImGui::EndMainMenuBar();
     }
-    if (menuBarState.joinOpen) {
+    if (joinDialogOpen()) {
         drawJoinDialog(window);
     }
-    if (menuBarState.controlsOpen) {
+    if (controlsDialogOpen()) {
         drawControlsDialog();
     }
     menuBarState.closeRequest = false;
     ImGui::Render();
     // The backend saves and restores the GL state it touches, so the views' state is kept.
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
-}
-
-void openJoinDialog(uint32_t answerCommand) {
-    menuBarState.joinOpen = true;
-    menuBarState.joinCommand = answerCommand;
-}
-
-bool joinDialogOpen() {
-    return menuBarState.joinOpen;
-}
-
-void openControlsDialog() {
-    menuBarState.controlsOpen = true;
-    menuBarState.capturing = -1;
-    menuBarState.controlsNote[0] = '\0';
-}
-
-bool controlsDialogOpen() {
-    return menuBarState.controlsOpen;
-}
-
-bool takeJoinDialogAnswer(char (&address)[128], char (&code)[64]) {
-    if (!menuBarState.joinAnswered) {
-        return false;
-    }
-    menuBarState.joinAnswered = false;
-    std::snprintf(address, sizeof address, "%s", menuBarState.joinAddress);
-    std::snprintf(code, sizeof code, "%s", menuBarState.joinCode);
-    return true;
 }
 
 void setMenuBarNote(const char* text) {
@@ -582,15 +412,16 @@ const char* menuBarNote() {
     return menuBarState.note;
 }
 
-void setMenuBarHint(const char* text, const char* more) {
-    std::snprintf(menuBarState.hint[0], sizeof menuBarState.hint[0], "%s",
-                  text != nullptr ? text : "");
-    std::snprintf(menuBarState.hint[1], sizeof menuBarState.hint[1], "%s",
-                  more != nullptr && text != nullptr ? more : "");
+void setMenuBarHint(const char* text, const char* more, const char* evenMore) {
+    const char* parts[menuBarHintParts] = {text, more, evenMore};
+    for (int i = 0; i < menuBarHintParts; ++i) {
+        const char* part = parts[i] != nullptr && text != nullptr ? parts[i] : "";
+        std::snprintf(menuBarState.hint[i], sizeof menuBarState.hint[i], "%s", part);
+    }
 }
 
 const char* menuBarHint(int part) {
-    return menuBarState.hint[part == 0 ? 0 : 1];
+    return menuBarState.hint[part >= 0 && part < menuBarHintParts ? part : 0];
 }
 
 void shutdownMenuBar() {

@@ -3,17 +3,12 @@
 #pragma once
 #include <cstdint>
 
+// The bar's two dialogs, which its menus open and its frame draws.
+#include "platform/controls_dialog.h"
+#include "platform/join_dialog.h"
+#include "platform/menu_item.h"
+
 namespace platform {
-
-enum class MenuItemKind : uint8_t { popup, item, separator, end };
-
-// One row of a menu resource, in order; a popup's rows follow it up to its matching end row.
-struct MenuItem {
-    MenuItemKind kind;
-    const char* caption; // '&' marks the mnemonic letter
-    uint32_t identifier; // 0 for popups, separators and ends
-    bool checked;        // initial check mark
-};
 
 struct Menu; // opaque
 
@@ -21,22 +16,15 @@ Menu* loadMenu(const MenuItem* items, int count); // the rows are referenced, no
 void checkMenuItem(Menu* menu, uint32_t identifier, bool checked);
 bool menuItemChecked(const Menu* menu, uint32_t identifier);
 int menuBarHeight(); // pixels taken from the top of the window
-// A small dialog over the game for the host's address and join code (either can be pasted, the
-// host's whole line into the first); Join posts answerCommand to the window.
-void openJoinDialog(uint32_t answerCommand);
-bool joinDialogOpen();
-// The two texts, once Join was pressed; false otherwise or once taken.
-bool takeJoinDialogAnswer(char (&address)[128], char (&code)[64]);
-// The controls dialog over the game: each action of each player with its key; a click on a key
-// and then a key pressed binds it, kept in the player's controls file (platform/controls.h).
-void openControlsDialog();
-bool controlsDialogOpen();
+// A row's caption was written again (the help's keys): its columns are laid out anew.
+void menuCaptionsChanged();
 // A short line, dimmed, at the right end of the bar (a network game's state); empty for none.
 void setMenuBarNote(const char* text);
 const char* menuBarNote();
-// A hint shown there while there is no note: text, and more after it when the bar has room for
-// both or else in turn with it; null or empty for none.
-void setMenuBarHint(const char* text, const char* more);
-const char* menuBarHint(int part); // 0: the text, 1: the more
+// A hint shown there while there is no note: text, and up to two parts more after it, side by
+// side when the bar has room for them or else in turn with it; null or empty for none.
+constexpr int menuBarHintParts = 3;
+void setMenuBarHint(const char* text, const char* more, const char* evenMore);
+const char* menuBarHint(int part); // 0: the text, 1 and 2: the more
 
 } // namespace platform

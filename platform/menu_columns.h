@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/menu.h"
+#include "platform/menu_item.h"
 
 namespace platform {
 

@@ -37,6 +37,16 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Exactly 1000000 bytes: the header, then lines of 34 bytes.
+void writeHugeFile(const std::filesystem::path& path, const std::string& header) {
+    std::string text = header;
+    while (text.size() + 34 < 1000000) {
+        text += "# a comment to make the file long\n";
+    }
+    text += std::string(1000000 - text.size() - 1, '#') + "\n";
+    writeFile(path, text);
+}
+
 ControlsReading readText(std::string bytes) {
     std::FILE* stream = fmemopen(bytes.data(), bytes.size(), "rb");
     EXPECT_NE(stream, nullptr);
@@ -160,9 +170,13 @@ TEST_F(ControlsTest, LoadingSaysOneLineForAFileItCannotUse) {
     struct Case {
         const char* name;
         void (*make)(const std::filesystem::path& file);
-        const char* line; // "" for silence
+        std::string line; // "" for silence
         SDL_Scancode zoom;
     };
+    // A file far past what is read: the line says how much was not, without reading it all.
+    const std::string bytes = "first 16384 of 1000000 bytes";
+    // The line the bound falls in, after a header of two lines (19 bytes); one more after three.
+    const int cutLine = 3 + (platform::maxControlsFileBytes - 19) / 34;
     const Case cases[] = {
         {"missing", [](const std::filesystem::path&) {}, "", SDL_SCANCODE_KP_PLUS},
         {"a folder", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); },
@@ -177,6 +191,43 @@ TEST_F(ControlsTest, LoadingSaysOneLineForAFileItCannotUse) {
          SDL_SCANCODE_Z},
         {"good", [](const std::filesystem::path& f) { writeFile(f, "[player1]\nzoom = Z\n"); }, "",
          SDL_SCANCODE_Z},
+        {"a link to nothing",
+         [](const std::filesystem::path& f) {
+             std::filesystem::create_symlink(f.parent_path() / "gone.ini", f);
+         },
+         "controls.ini is a symbolic link to a file that does not exist; the game's own keys are "
+         "used",
+         SDL_SCANCODE_KP_PLUS},
+        {"a link to itself",
+         [](const std::filesystem::path& f) { std::filesystem::create_symlink(f, f); },
+         "controls.ini cannot be opened (Too many levels of symbolic links); the game's own keys "
+         "are used",
+         SDL_SCANCODE_KP_PLUS},
+        {"a read that fails",
+         [](const std::filesystem::path& f) {
+             std::filesystem::create_symlink("/proc/self/mem", f);
+         },
+         "controls.ini cannot be read (Input/output error); the game's own keys are used",
+         SDL_SCANCODE_KP_PLUS},
+        {"two actions on one key",
+         [](const std::filesystem::path& f) {
+             writeFile(f, "[player1]\nzoom = Z\n[player2]\nturn_left = Z\n");
+         },
+         "lightcycle: controls.ini binds Z to both [player1] zoom and [player2] turn_left (1 clash "
+         "in all",
+         SDL_SCANCODE_Z},
+        {"a huge file",
+         [](const std::filesystem::path& f) { writeHugeFile(f, "[player1]\nzoom = Z\n"); },
+         "lightcycle: controls.ini line " + std::to_string(cutLine) +
+             ": the file goes on past 16 KiB; the rest is not read (only its " + bytes +
+             " were read; the game's own keys stand for the rest)\n",
+         SDL_SCANCODE_Z},
+        {"a huge file with a bad line first",
+         [](const std::filesystem::path& f) { writeHugeFile(f, "[player1]\nfly = F\nzoom = Z\n"); },
+         "lightcycle: controls.ini line 2: unknown action \"fly\" (1 line not read before line " +
+             std::to_string(cutLine + 1) + ", where the file goes on past its " + bytes +
+             " and the rest is not read; the game's own keys stand for those)\n",
+         SDL_SCANCODE_Z},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,7 +237,7 @@ TEST_F(ControlsTest, LoadingSaysOneLineForAFileItCannotUse) {
         ::testing::internal::CaptureStderr();
         platform::loadControls();
         const std::string said = ::testing::internal::GetCapturedStderr();
-        if (std::string(c.line).empty()) {
+        if (c.line.empty()) {
             EXPECT_EQ(said, "");
         } else {
             EXPECT_NE(said.find(c.line), std::string::npos) << said;

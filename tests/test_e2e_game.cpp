@@ -421,6 +421,35 @@ TEST_F(OwnStartTest, ZoomReboundToZInTheControlsDialogZooms) {
     EXPECT_EQ(exitStatus(), 0);
 }
 
+// Alt+F answering the dialog binds Left Alt and opens no File menu: the first ESC then closes
+// the dialog (an open menu would take it) and the second plays.
+TEST_F(OwnStartTest, AltLetterAnsweringTheControlsDialogOpensNoMenu) {
+    constexpr Point menuControls{90, 97}, playerOneZoomKey{293, 186};
+    const std::string config = e2e::scratchFolder() + "/controls-alt";
+    startGame(requireEnv("LIGHTCYCLE_GAME"), e2e::generatedAssets(), {},
+              {{"XDG_CONFIG_HOME", config}});
+    key("Escape");
+    xsession::sleepSeconds(0.2);
+    key("Escape");
+    xsession::sleepSeconds(0.2); // paused: the pointer is free for the menu
+    clickAt(menuGame);
+    clickAt(menuControls);
+    clickAt(playerOneZoomKey);
+    key("alt+f");
+    xsession::sleepSeconds(0.3);
+    const std::string written = xsession::readFile(config + "/lightcycle/controls.ini");
+    EXPECT_NE(written.find("\nzoom = Left Alt\n"), std::string::npos) << written;
+    key("Escape");
+    key("Escape");
+    Image a = shotAfter(0.3);
+    Image b = shotAfter(0.3);
+    e2e::Half upper = e2e::viewHalf(a, 0);
+    EXPECT_GT(e2e::bandDifference(a, upper.top, b, upper.top, upper.height), 200)
+        << "two ESCs should have closed the dialog and started play";
+    e2e::pressQuitKey(window, "F1");
+    EXPECT_EQ(exitStatus(), 0);
+}
+
 // A desktop that offers fullscreen, as players have; a bare X server has no window manager to
 // ask.
 class FullscreenTest : public OwnStartTest {

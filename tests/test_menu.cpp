@@ -532,4 +532,19 @@ TEST_F(MenuTest, PausedBarHintsHowToStartAndHowToPlayAlone) {
     }
 }
 
+// Outside a network game, the paused bar also says where network play is, whatever else is
+// known; the part is never shown while playing.
+TEST_F(MenuTest, PausedBarHintsAtNetworkPlay) {
+    const std::string network = "two computers? Network > Host a Game";
+    updateMenuBarHint();
+    EXPECT_EQ(platform::menuBarHint(2), network);
+    computerOptions.drives[1] = 1;
+    updateMenuBarHint();
+    EXPECT_STREQ(platform::menuBarHint(1), "");
+    EXPECT_EQ(platform::menuBarHint(2), network);
+    matchState.paused = 0;
+    updateMenuBarHint();
+    EXPECT_STREQ(platform::menuBarHint(2), "");
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "tests/support/program_start.h"
 
+#include "app/instructions.h"
 #include "app/menu.h"
 #include "game/camera.h"
 #include "game/computer.h"
@@ -26,4 +27,5 @@ void resetToProgramStart() {
     resetMenuBarHint();
     inputState = InputState{};
     platform::controls = platform::defaultControls();
+    updateInstructionKeys();
 }
