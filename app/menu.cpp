@@ -5,13 +5,13 @@
 
 #include "app/network.h"
 #include "app/window.h"
+#include "game/camera.h"
 #include "game/computer.h"
 #include "game/cycle.h"
 #include "game/match.h"
 #include "game/options.h"
 #include "platform/cursor.h"
 #include "platform/window.h"
-#include "sound/sound_bank.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "app/session.h"
 #include "app/version.h"
 #include "game/camera.h"
+#include "game/camera_volumes.h"
 #include "game/computer.h"
 #include "game/cycle.h"
 #include "game/match.h"
@@ -29,7 +30,6 @@
 #include "render/overlay.h"
 #include "render/renderer.h"
 #include "render/world_view.h"
-#include "sound/sound_bank.h"
 
 namespace {
 
