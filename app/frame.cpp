@@ -1,6 +1,7 @@
 #include "app/frame.h"
 
 #include "game/camera.h"
+#include "game/camera_volumes.h"
 #include "game/computer.h"
 #include "game/cues.h"
 #include "game/cycle.h"
@@ -11,7 +12,6 @@
 #include "input/devices.h"
 #include "render/overlay.h"
 #include "render/world_view.h"
-#include "sound/sound_bank.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include "app/app_context.h"
 #include "app/instructions.h"
 #include "app/network.h"
+#include "game/camera.h"
 #include "game/computer.h"
 #include "game/cycle.h"
 #include "game/match.h"
 #include "game/options.h"
 #include "platform/cursor.h"
 #include "platform/window.h"
-#include "sound/sound_bank.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "app/frame.h"
 #include "game/camera.h"
+#include "game/camera_volumes.h"
 #include "game/cycle.h"
 #include "game/match.h"
 #include "game/options.h"
@@ -15,7 +16,6 @@
 #include "render/overlay.h"
 #include "render/renderer.h"
 #include "render/world_view.h"
-#include "sound/sound_bank.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The camera of each player's view: its record, zoom, rotation and eye placement.
+// The camera of each player's view: its modes, record, zoom, rotation and eye placement.
 //
 // The camera is presentation: the rules (cycles, trails, collision, the match) never read it.
 // Turns and round resets write it (a snap to the new direction, the start pitch and yaw), but no
@@ -7,6 +7,12 @@
 #pragma once
 
 #include "game/cycle.h"
+
+// The three camera modes, by the distance each player's camera stands back from its cycle: first
+// person, third person, sky. Player 2's view is turned round before the camera pulls back, so its
+// distances are positive. The options hold the distance, which is also the mode.
+enum CameraMode { firstPersonCamera, thirdPersonCamera, skyCamera };
+constexpr float cameraModeDistance[3][2] = {{0.0f, 0.0f}, {-100.0f, 100.0f}, {-500.0f, 500.0f}};
 
 struct CameraState {
     float eyeX, eyeY, eyeZ; // the point the view turns about, world units

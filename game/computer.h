@@ -4,10 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "game/computer_skill.h"
 #include "game/players.h"
-
-enum class ComputerSkill : uint8_t { easy, normal, hard };
-enum class ComputerTurn : uint8_t { straight, left, right };
 
 struct ComputerOptions {
     uint8_t drives[2];         // 1: the computer drives that player
@@ -22,14 +20,6 @@ constexpr ComputerOptions computerOptionsAtStart{
 // Program start; written by the command line and the menu, never by a round or a game.
 extern ComputerOptions computerOptions;
 
-struct ComputerSkillTraits {
-    double reactionDelay; // seconds between seeing and pressing
-    double minTurnGap;    // seconds between two of its own turns, at least
-};
-ComputerSkillTraits computerSkillTraits(ComputerSkill skill);
-
-const char* computerSkillName(ComputerSkill skill);              // "easy", "normal", "hard"
-bool parseComputerSkill(const char* text, ComputerSkill& skill); // false for an unknown name
 void setComputerDrives(int player, bool on); // player 0 or 1; switching on starts a fresh driver
 // Each frame after the devices were read: the turn inputs of every driven player become the
 // driver's; the player's own turn buttons and keys are dropped.

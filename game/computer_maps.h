@@ -6,17 +6,7 @@
 #include <cstdint>
 
 #include "game/arena.h"
-
-// The step of each direction on x and on z (0 toward -z, 1 toward +x, 2 toward +z, 3 toward -x).
-constexpr int stepX[4] = {0, 1, 0, -1};
-constexpr int stepZ[4] = {-1, 0, 1, 0};
-
-constexpr int leftOf(int d) {
-    return (d + 3) & 3;
-}
-constexpr int rightOf(int d) {
-    return (d + 1) & 3;
-}
+#include "game/computer_directions.h"
 
 // Distance in world units the head can travel from (x, z) along direction before it crashes,
 // against both trails (the other player's open wall stretched by otherReach) and the boundary.

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "game/computer_maps.h"
+#include "game/computer_directions.h"
 
 namespace {
 

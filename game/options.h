@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "sound/sound_bank.h"
+#include "game/camera.h"
 
 struct GameOptions {
     float cameraDistance[2]; // also the camera mode: one of cameraModeDistance

@@ -1,9 +1,9 @@
 #include "game/player_one.h"
 
+#include "game/camera.h"
 #include "game/options.h"
 #include "game/steering.h"
 #include "input/devices.h"
-#include "sound/sound_bank.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "game/snapshot.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "game/options.h"
 #include "platform/clock.h"
@@ -30,73 +31,71 @@ void addTrail(Digest& d, const Trail& t) {
     d.bytes(t.endZ, corners * sizeof(float));
 }
 
+// Every field of the rules' state, once, in the digest's order: visit(live, saved) with the
+// field of the rules' record and its place in the snapshot. Save, restore and digest all walk
+// this one list, so a field added here is saved, restored and digested at once.
+template <typename Snapshot, typename Visit> void forEachRulesField(Snapshot& s, Visit visit) {
+    visit(matchState.score, s.match.score);
+    visit(matchState.crashed, s.match.crashed);
+    visit(matchState.crashTimer, s.match.crashTimer);
+    visit(matchState.wallHeight, s.match.wallHeight);
+    visit(matchState.explosionHalfWidth, s.match.explosionHalfWidth);
+    visit(matchState.explosionTop, s.match.explosionTop);
+    visit(matchState.won, s.match.won);
+    visit(matchState.winnerTimer, s.match.winnerTimer);
+    visit(matchState.winnerBlink, s.match.winnerBlink);
+    visit(matchState.winCueArmed, s.match.winCueArmed);
+    visit(matchState.scoringArmed, s.match.scoringArmed);
+    visit(matchState.resetRequested, s.match.resetRequested);
+    visit(matchState.paused, s.match.paused);
+    visit(matchState.finalMoveArmed, s.match.finalMoveArmed);
+    visit(frameClock.frequency, s.clock.frequency);
+    visit(frameClock.lastCount, s.clock.lastCount);
+    visit(frameClock.stepPlayerOne, s.clock.stepPlayerOne);
+    visit(frameClock.stepPlayerTwo, s.clock.stepPlayerTwo);
+    visit(frameClock.stepMatch, s.clock.stepMatch);
+    visit(simulationClock.ticking, s.simulation.ticking);
+    visit(simulationClock.tick, s.simulation.tick);
+    for (int i = 0; i < 2; ++i) {
+        visit(cycles[i].x, s.cycles[i].x);
+        visit(cycles[i].y, s.cycles[i].y);
+        visit(cycles[i].z, s.cycles[i].z);
+        visit(cycles[i].heading, s.cycles[i].heading);
+        visit(directions[i], s.directions[i]);
+        visit(turnLatches[i].leftTurnArmed, s.latches[i].leftTurnArmed);
+        visit(turnLatches[i].rightTurnArmed, s.latches[i].rightTurnArmed);
+        visit(rulesSound.bounceCued[i], s.sound.bounceCued[i]);
+        visit(trails[i], s.trails[i]);
+    }
+    visit(rulesSound.enginesOn, s.sound.enginesOn);
+    visit(gameOptions.pointsToWin, s.pointsToWin);
+}
+
+// Fields are plain values and arrays of them, and trails: all copied whole, bytes and all.
+template <typename T> void copyField(T& to, const T& from) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    std::memcpy(&to, &from, sizeof(T));
+}
+
 } // namespace
 
 void saveRules(RulesSnapshot& s) {
-    s.match = matchState;
-    s.clock = frameClock;
-    s.simulation = simulationClock;
-    for (int i = 0; i < 2; ++i) {
-        s.cycles[i] = cycles[i];
-        s.directions[i] = directions[i];
-        s.latches[i] = turnLatches[i];
-        std::memcpy(&s.trails[i], &trails[i], sizeof(Trail));
-    }
-    s.sound = rulesSound;
-    s.pointsToWin = gameOptions.pointsToWin;
+    forEachRulesField(s, [](const auto& live, auto& saved) { copyField(saved, live); });
 }
 
 void restoreRules(const RulesSnapshot& s) {
-    matchState = s.match;
-    frameClock = s.clock;
-    simulationClock = s.simulation;
-    for (int i = 0; i < 2; ++i) {
-        cycles[i] = s.cycles[i];
-        directions[i] = s.directions[i];
-        turnLatches[i] = s.latches[i];
-        std::memcpy(&trails[i], &s.trails[i], sizeof(Trail));
-    }
-    rulesSound = s.sound;
-    gameOptions.pointsToWin = s.pointsToWin;
+    forEachRulesField(s, [](auto& live, const auto& saved) { copyField(live, saved); });
 }
 
 uint64_t digestRules(const RulesSnapshot& s) {
     Digest d;
-    const MatchState& m = s.match;
-    d.add(m.score);
-    d.add(m.crashed);
-    d.add(m.crashTimer);
-    d.add(m.wallHeight);
-    d.add(m.explosionHalfWidth);
-    d.add(m.explosionTop);
-    d.add(m.won);
-    d.add(m.winnerTimer);
-    d.add(m.winnerBlink);
-    d.add(m.winCueArmed);
-    d.add(m.scoringArmed);
-    d.add(m.resetRequested);
-    d.add(m.paused);
-    d.add(m.finalMoveArmed);
-    d.add(s.clock.frequency);
-    d.add(s.clock.lastCount);
-    d.add(s.clock.stepPlayerOne);
-    d.add(s.clock.stepPlayerTwo);
-    d.add(s.clock.stepMatch);
-    d.add(s.simulation.ticking);
-    d.add(s.simulation.tick);
-    for (int i = 0; i < 2; ++i) {
-        d.add(s.cycles[i].x);
-        d.add(s.cycles[i].y);
-        d.add(s.cycles[i].z);
-        d.add(s.cycles[i].heading);
-        d.add(s.directions[i]);
-        d.add(s.latches[i].leftTurnArmed);
-        d.add(s.latches[i].rightTurnArmed);
-        d.add(s.sound.bounceCued[i]);
-        addTrail(d, s.trails[i]);
-    }
-    d.add(s.sound.enginesOn);
-    d.add(s.pointsToWin);
+    forEachRulesField(s, [&d](const auto&, const auto& saved) {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(saved)>, Trail>) {
+            addTrail(d, saved);
+        } else {
+            d.add(saved);
+        }
+    });
     return d.value;
 }
 

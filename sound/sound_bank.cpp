@@ -8,7 +8,7 @@ SoundBank soundBank{
 
 namespace {
 
-// Start-up levels; applyCameraVolumes keeps them in step with what the voices were given.
+// Start-up levels; setPlayerVoiceLevels keeps them in step with what the voices were given.
 BankVolumes bankVolumes = startVolumes;
 
 int loadVoice(const char* fileName, int hertz, int level, int pan) {
@@ -18,26 +18,6 @@ int loadVoice(const char* fileName, int hertz, int level, int pan) {
     setSoundPan(handle, pan);
     return handle;
 }
-
-struct CameraVolumes {
-    float cameraDistance[2]; // player 1, player 2
-    int engine, crash, bounce, turn;
-};
-
-// Closer cameras sound louder: the player sits on the cycle in first person.
-constexpr CameraVolumes cameraVolumes[] = {
-    {{cameraModeDistance[firstPersonCamera][0], cameraModeDistance[firstPersonCamera][1]},
-     90,
-     100,
-     100,
-     100},
-    {{cameraModeDistance[thirdPersonCamera][0], cameraModeDistance[thirdPersonCamera][1]},
-     70,
-     80,
-     100,
-     80},
-    {{cameraModeDistance[skyCamera][0], cameraModeDistance[skyCamera][1]}, 50, 60, 70, 60},
-};
 
 } // namespace
 
@@ -54,23 +34,15 @@ void initSoundBank() {
     bankVolumes = startVolumes;
 }
 
-void applyCameraVolumes(const float (&cameraDistance)[2]) {
-    for (int p = 0; p < 2; ++p) {
-        for (const CameraVolumes& row : cameraVolumes) {
-            if (cameraDistance[p] != row.cameraDistance[p]) {
-                continue;
-            }
-            setSoundVolume(soundBank.engine[p], row.engine);
-            setSoundVolume(soundBank.crash[p], row.crash);
-            setSoundVolume(soundBank.bounce[p], row.bounce);
-            setSoundVolume(soundBank.turn[p], row.turn);
-            bankVolumes.engine[p] = row.engine;
-            bankVolumes.crash[p] = row.crash;
-            bankVolumes.bounce[p] = row.bounce;
-            bankVolumes.turn[p] = row.turn;
-            break;
-        }
-    }
+void setPlayerVoiceLevels(int p, const VoiceLevels& levels) {
+    setSoundVolume(soundBank.engine[p], levels.engine);
+    setSoundVolume(soundBank.crash[p], levels.crash);
+    setSoundVolume(soundBank.bounce[p], levels.bounce);
+    setSoundVolume(soundBank.turn[p], levels.turn);
+    bankVolumes.engine[p] = levels.engine;
+    bankVolumes.crash[p] = levels.crash;
+    bankVolumes.bounce[p] = levels.bounce;
+    bankVolumes.turn[p] = levels.turn;
 }
 
 BankVolumes currentBankVolumes() {

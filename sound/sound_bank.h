@@ -1,11 +1,5 @@
-// The game's nine voices and the volumes that follow the camera modes.
+// The game's nine voices and the levels each player's voices are set to.
 #pragma once
-
-// The three camera modes, by the distance each player's camera stands back from its cycle: first
-// person, third person, sky. Player 2's view is turned round before the camera pulls back, so its
-// distances are positive. The options hold the distance, which is also the mode.
-enum CameraMode { firstPersonCamera, thirdPersonCamera, skyCamera };
-constexpr float cameraModeDistance[3][2] = {{0.0f, 0.0f}, {-100.0f, 100.0f}, {-500.0f, 500.0f}};
 
 struct SoundBank {
     int turn[2];
@@ -19,10 +13,15 @@ struct SoundBank {
 extern SoundBank soundBank;
 
 void initSoundBank(); // loads the nine voices with their frequency, volume and pan
-// Every frame, by each player's camera distance, which is its camera mode (player 1 first).
-void applyCameraVolumes(const float (&cameraDistance)[2]);
 
-// The volume levels the last applyCameraVolumes set (and the win voice's), for the replay trace.
+// The levels of one player's engine, crash, bounce and turn voices.
+struct VoiceLevels {
+    int engine, crash, bounce, turn;
+};
+// Player p's (0 or 1) four voices at these levels; the win voice keeps its own.
+void setPlayerVoiceLevels(int p, const VoiceLevels& levels);
+
+// The volume levels last set (and the win voice's), for the replay trace.
 struct BankVolumes {
     int engine[2], crash[2], bounce[2], turn[2], win;
 };

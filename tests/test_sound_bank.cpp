@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/camera_volumes.h"
 #include "game/options.h"
 #include "platform/audio.h"
 #include "platform/audio_control.h"
