@@ -34,8 +34,13 @@ void parseNetworkFirstLine(NetworkRecording& r, const nlohmann::json& j, int num
             settings.protocol = readInt(value, number, "protocol", 0, 65535);
             seen[0] = true;
         } else if (key == "version") {
-            if (!value.is_string() || value.get<std::string>().size() > 64) {
-                refuseLine(number, "version must be a string of at most 64 bytes");
+            // The game writes its own version, printable and cut at 63 bytes; it is shown in
+            // messages, so nothing else may pass for it.
+            const std::string* text = value.get_ptr<const std::string*>();
+            if (text == nullptr || text->size() > 63 ||
+                !std::all_of(text->begin(), text->end(),
+                             [](char c) { return c >= ' ' && c <= '~'; })) {
+                refuseLine(number, "version must be printable text of at most 63 bytes");
             }
             settings.version = value.get<std::string>();
             seen[1] = true;
@@ -139,36 +144,23 @@ NetworkLine parseNetworkTicks(NetworkRecording& r, const nlohmann::json& j, int 
 } // namespace
 
 bool isNetworkRecording(ScriptSource& source) {
-    if (!source.rewindable) {
+    const std::string_view line = peekFirstLine(source);
+    if (line.empty() || tooDeepAt(line) != std::string_view::npos) {
         return false;
     }
-    bool network = false;
-    while (takeLine(source)) {
-        const std::string& line = source.text;
-        if (blankOrComment(line)) {
-            continue;
-        }
-        if (source.lineBytes <= maxScriptLineBytes && tooDeepAt(line) == std::string_view::npos) {
-            nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
-            network = j.is_object() && j.contains("network");
-        }
-        break;
-    }
-    rewindScriptSource(source);
-    return network;
+    const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    return j.is_object() && j.contains("network");
 }
 
 bool readNetworkLine(NetworkRecording& r, ScriptSource& source, NetworkLine& out) {
-    while (takeLine(source)) {
-        int number = ++r.linesRead;
-        const std::string& text = source.text;
-        if (blankOrComment(text)) {
-            continue;
+    while (takeScriptLine(source, r.linesRead)) {
+        const int number = r.linesRead;
+        nlohmann::json j;
+        try {
+            j = parseJson(source.text, number);
+        } catch (const ScriptError& error) {
+            throw cutShortOr(error, source);
         }
-        if (source.lineBytes > maxScriptLineBytes) {
-            refuseLine(number, "longer than " + std::to_string(maxScriptLineBytes) + " bytes");
-        }
-        nlohmann::json j = parseJson(text, number);
         if (!j.is_object()) {
             refuseLine(number, "each line must be a JSON object");
         }

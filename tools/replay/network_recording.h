@@ -38,8 +38,8 @@ struct NetworkRecording {
     int linesRead = 0;
 };
 
-// Whether a regular file's first line that is neither blank nor a comment opens a network
-// recording; the source is back at its start afterwards.
+// Whether the first line that is neither blank nor a comment opens a network recording; it is
+// read ahead, and left to be read.
 bool isNetworkRecording(ScriptSource& source);
 // Reads on to the next line that stands for ticks, into line; false at the end. A line that
 // cannot be used is a ScriptError: out of order, out of range, a 60th tick without its check.

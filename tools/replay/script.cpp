@@ -143,17 +143,13 @@ ScriptLine parseLine(Script& script, const std::string& text, int number) {
 } // namespace
 
 bool readScriptLine(Script& script, ScriptSource& source) {
-    while (!script.brokenLine && takeLine(source)) {
-        int number = ++script.linesRead;
-        std::string& line = source.text;
-        if (blankOrComment(line)) {
-            continue;
-        }
+    while (!script.brokenLine) {
         try {
-            if (source.lineBytes > maxScriptLineBytes) {
-                refuseLine(number, "longer than " + std::to_string(maxScriptLineBytes) + " bytes");
+            if (!takeScriptLine(source, script.linesRead)) {
+                return false;
             }
-            ScriptLine parsed = parseLine(script, line, number);
+            const int number = script.linesRead;
+            ScriptLine parsed = parseLine(script, source.text, number);
             if (parsed.repeat == 0) {
                 continue;
             }
@@ -177,7 +173,7 @@ bool readScriptLine(Script& script, ScriptSource& source) {
                 throw;
             }
             script.brokenLine = true;
-            script.broken = error;
+            script.broken = cutShortOr(error, source);
         }
     }
     return false;

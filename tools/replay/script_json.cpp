@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <unordered_set>
+#include <vector>
 
 [[noreturn]] void refuseLine(int line, const std::string& why) {
     throw ScriptError{line, why};
@@ -101,15 +103,31 @@ nlohmann::json parseJson(const std::string& text, int number) {
         refuseLine(number, "nested deeper than " + std::to_string(maxScriptDepth) +
                                " levels at byte " + std::to_string(deep));
     }
+    // The keys of each object open around the parser, to tell one given twice.
+    std::vector<std::unordered_set<std::string>> keys;
+    auto watch = [&keys, number](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using Event = nlohmann::json::parse_event_t;
+        if (event == Event::object_start) {
+            keys.emplace_back();
+        } else if (event == Event::object_end) {
+            keys.pop_back();
+        } else if (event == Event::key && !keys.back().insert(parsed.get<std::string>()).second) {
+            refuseLine(number, "the key " + quoteExcerpt(parsed.get<std::string>()) +
+                                   " twice in one object");
+        }
+        return true;
+    };
     try {
-        return nlohmann::json::parse(text);
+        return nlohmann::json::parse(text, watch);
     } catch (const nlohmann::json::parse_error& e) {
         // Where the parser stopped, with the bytes around it.
         size_t at = std::min(e.byte > 0 ? e.byte - 1 : 0, text.size());
         size_t from = at - std::min(at, maxQuotedBytes / 2);
-        refuseLine(number, "not JSON at byte " + std::to_string(at) + " (" + parseReason(e.what()) +
-                               "), near " +
-                               quoteExcerpt(std::string_view(text).substr(from, maxQuotedBytes)));
+        throw ScriptError{number,
+                          "not JSON at byte " + std::to_string(at) + " (" + parseReason(e.what()) +
+                              "), near " +
+                              quoteExcerpt(std::string_view(text).substr(from, maxQuotedBytes)),
+                          e.byte > text.size()};
     } catch (const nlohmann::json::exception& e) {
         refuseLine(number, "not JSON: " + parseReason(e.what()));
     }

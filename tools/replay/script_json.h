@@ -12,6 +12,7 @@
 struct ScriptError {
     int line;
     std::string why;
+    bool unfinished = false; // the line is not JSON because it ends inside a value
 };
 
 // No line of a script or recording is longer: the longest a recording writes (a pass's thousand
@@ -35,7 +36,8 @@ int readInt(const nlohmann::json& value, int line, const char* what, int low, in
 
 // The byte where the line nests deeper than maxScriptDepth, or npos.
 size_t tooDeepAt(std::string_view text);
-// The line as JSON, or refused: too deep, or where and why it is not JSON.
+// The line as JSON, or refused: too deep, where and why it is not JSON, or an object that gives
+// one key twice (which JSON leaves open, and a recording of ours never does).
 nlohmann::json parseJson(const std::string& text, int number);
 
 // At most maxQuotedBytes of text, quoted, unprintable bytes escaped, with the length when cut.

@@ -6,100 +6,155 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
-
-#include "tools/replay/script_json.h"
 
 namespace {
+
+constexpr size_t chunkBytes = size_t{1} << 16;
 
 [[noreturn]] void cannotRead(const ScriptSource& source, const char* why) {
     throw ScriptReadError{"cannot read " + source.name + ": " + why};
 }
 
-// Bytes of standard input into the buffer after those it holds, as many as the pipe has now,
-// without waiting for more; false at its end.
-bool readMoreInput(ScriptSource& source) {
-    if (source.end == source.buffer.size()) {
-        source.buffer.resize(source.buffer.size() * 2);
-    }
+// Up to count bytes from fd, as many as it has now; 0 at its end.
+size_t readSome(const ScriptSource& source, int fd, void* into, size_t count) {
     long got = 0;
     do {
-        got = ::read(0, source.buffer.data() + source.end, source.buffer.size() - source.end);
+        got = ::read(fd, into, count);
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
         cannotRead(source, std::strerror(errno));
     }
-    source.end += static_cast<size_t>(got);
+    return static_cast<size_t>(got);
+}
+
+bool gzipMagic(const unsigned char* bytes, size_t count) {
+    return count >= 2 && bytes[0] == 0x1f && bytes[1] == 0x8b;
+}
+
+// More compressed bytes after those not yet inflated; false at the file's end.
+bool readPacked(ScriptSource& source) {
+    z_stream& z = *source.inflater;
+    if (source.packedAtEnd) {
+        return false;
+    }
+    std::memmove(source.packed.data(), z.next_in, z.avail_in);
+    size_t got = readSome(source, source.fd, source.packed.data() + z.avail_in,
+                          source.packed.size() - z.avail_in);
+    z.next_in = source.packed.data();
+    z.avail_in += static_cast<uInt>(got);
+    source.packedAtEnd = got == 0;
+    return got > 0;
+}
+
+// Inflates into at most room bytes; 0 at the end. Members follow each other as gzip allows;
+// anything else after the last one is refused, as no recording of ours holds it. A file cut
+// short gives what it holds: a recording that stops early.
+size_t inflateSome(ScriptSource& source, char* into, size_t room) {
+    z_stream& z = *source.inflater;
+    z.next_out = reinterpret_cast<Bytef*>(into);
+    z.avail_out = static_cast<uInt>(room);
+    while (z.avail_out == room) {
+        if (source.memberEnded) {
+            while (z.avail_in < 2 && readPacked(source)) {
+            }
+            if (z.avail_in == 0) {
+                return 0;
+            }
+            if (!gzipMagic(z.next_in, z.avail_in)) {
+                cannotRead(source, "it holds more than gzip data after its compressed end");
+            }
+            inflateReset(&z);
+            source.memberEnded = false;
+        }
+        if (z.avail_in == 0 && !readPacked(source)) {
+            break;
+        }
+        int result = inflate(&z, Z_NO_FLUSH);
+        if (result == Z_STREAM_END) {
+            source.memberEnded = true;
+        } else if (result == Z_MEM_ERROR) {
+            cannotRead(source, "out of memory");
+        } else if (result != Z_OK && result != Z_BUF_ERROR) {
+            cannotRead(source, z.msg != nullptr ? z.msg : "not gzip data");
+        }
+    }
+    return room - z.avail_out;
+}
+
+// Reading from fd's start: compressed or not by its first two bytes.
+void startReading(ScriptSource& source) {
+    source.start = source.end = 0;
+    source.atEnd = false;
+    source.packed.resize(chunkBytes);
+    size_t have = 0;
+    while (have < 2) {
+        size_t got = readSome(source, source.fd, source.packed.data() + have, 2 - have);
+        if (got == 0) {
+            break;
+        }
+        have += got;
+    }
+    source.compressed = gzipMagic(source.packed.data(), have);
+    if (!source.compressed) {
+        std::memcpy(source.buffer.data(), source.packed.data(), have);
+        source.end = have;
+        return;
+    }
+    if (source.inflater == nullptr) {
+        source.inflater.reset(new z_stream{});
+        if (inflateInit2(source.inflater.get(), 16 + MAX_WBITS) != Z_OK) {
+            source.inflater.reset();
+            cannotRead(source, "out of memory");
+        }
+    } else {
+        inflateReset(source.inflater.get());
+    }
+    source.inflater->next_in = source.packed.data();
+    source.inflater->avail_in = static_cast<uInt>(have);
+    source.packedAtEnd = false;
+    source.memberEnded = false;
+}
+
+// Bytes into the buffer after those it holds, as many as the source gives at once (standard
+// input without waiting for more); false at its end.
+bool readMore(ScriptSource& source) {
+    if (source.atEnd) {
+        return false;
+    }
+    if (source.end == source.buffer.size()) {
+        if (source.start > 0) {
+            std::memmove(source.buffer.data(), source.buffer.data() + source.start,
+                         source.end - source.start);
+            source.end -= source.start;
+            source.start = 0;
+        } else {
+            source.buffer.resize(source.buffer.size() * 2);
+        }
+    }
+    char* into = source.buffer.data() + source.end;
+    size_t room = source.buffer.size() - source.end;
+    size_t got = source.compressed
+                     ? inflateSome(source, into, room)
+                     : readSome(source, source.standardInput ? 0 : source.fd, into, room);
+    source.end += got;
+    source.atEnd = got == 0;
     return got > 0;
 }
 
 // More bytes into the buffer, in place of those taken; false at the end of the source.
 bool refill(ScriptSource& source) {
-    source.start = 0;
-    source.end = 0;
-    if (source.atEnd) {
-        return false;
-    }
-    if (source.standardInput) {
-        source.atEnd = !readMoreInput(source);
-        return !source.atEnd;
-    }
-    errno = 0;
-    int got =
-        gzread(source.file, source.buffer.data(), static_cast<unsigned>(source.buffer.size()));
-    if (got < 0) {
-        int error = errno;
-        int code = Z_OK;
-        const char* message = gzerror(source.file, &code);
-        cannotRead(source, code == Z_ERRNO ? std::strerror(error) : message);
-    }
-    // A compressed file cut short gives what it holds: a recording that stops early.
-    source.atEnd = got == 0;
-    source.end = static_cast<size_t>(got);
-    return !source.atEnd;
-}
-
-// Whether standard input holds a recording or a compressed file, read as far as its first
-// two bytes or its first line that is neither blank nor a comment, and no further: the other
-// end of a closed loop sends the next line only once it has read the trace of this one. What
-// was read stays in the buffer.
-bool inputIsRecording(ScriptSource& source) {
-    size_t lineStart = 0;
-    for (;;) {
-        const char* bytes = source.buffer.data();
-        if (source.end >= 2 && static_cast<uint8_t>(bytes[0]) == 0x1f &&
-            static_cast<uint8_t>(bytes[1]) == 0x8b) {
-            return true;
-        }
-        const void* found = std::memchr(bytes + lineStart, '\n', source.end - lineStart);
-        if (found != nullptr || (source.atEnd && lineStart < source.end)) {
-            size_t lineEnd = found != nullptr
-                                 ? static_cast<size_t>(static_cast<const char*>(found) - bytes)
-                                 : source.end;
-            std::string_view line(bytes + lineStart, lineEnd - lineStart);
-            if (!blankOrComment(line)) {
-                if (tooDeepAt(line) != std::string_view::npos) {
-                    return false; // refused as it is read
-                }
-                nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
-                return j.is_object() && (j.contains("frequency") || j.contains("network"));
-            }
-            lineStart = lineEnd + 1;
-            continue;
-        }
-        if (source.atEnd || source.end > 2 * maxScriptLineBytes) {
-            return false; // the reading proper refuses what is too long
-        }
-        source.atEnd = !readMoreInput(source);
-    }
+    source.start = source.end = 0;
+    return readMore(source);
 }
 
 // A recording through standard input is no closed loop: it is copied to a temporary file and
 // read as a file, twice, so that it replays as the file would (a pad plugged in during the
-// game, say, shows only further on). zlib reads the copy, compressed or not.
+// game, say, shows only further on). The copy is bounded, and the reading stops as soon as the
+// copy fails.
 void spoolInput(ScriptSource& source) {
     auto noRoom = [&source](int error) {
         cannotRead(source, (std::string("no room for its copy: ") + std::strerror(error)).c_str());
@@ -108,15 +163,27 @@ void spoolInput(ScriptSource& source) {
     if (spool == nullptr) {
         noRoom(errno);
     }
-    bool written = true;
+    size_t copied = 0;
+    int error = 0;
     do {
-        written = written && std::fwrite(source.buffer.data(), 1, source.end, spool) == source.end;
-        source.end = 0;
-    } while (readMoreInput(source));
+        copied += source.end;
+        if (copied > maxInputCopyBytes) {
+            std::fclose(spool);
+            cannotRead(source,
+                       ("a recording there is copied to be read, and this one runs past " +
+                        std::to_string(maxInputCopyBytes >> 20) + " MiB: give its file instead")
+                           .c_str());
+        }
+        if (std::fwrite(source.buffer.data(), 1, source.end, spool) != source.end) {
+            error = errno;
+            break;
+        }
+        source.start = source.end = 0;
+    } while (readMore(source));
     int fd = -1;
-    if (!written || std::fflush(spool) != 0 || (fd = ::dup(::fileno(spool))) < 0 ||
+    if (error != 0 || std::fflush(spool) != 0 || (fd = ::dup(::fileno(spool))) < 0 ||
         ::lseek(fd, 0, SEEK_SET) != 0) {
-        int error = errno;
+        error = error != 0 ? error : errno;
         std::fclose(spool);
         if (fd >= 0) {
             ::close(fd);
@@ -124,21 +191,20 @@ void spoolInput(ScriptSource& source) {
         noRoom(error);
     }
     std::fclose(spool); // the copy lives on, unnamed, as long as fd is open
-    source.buffer.assign(size_t{1} << 16, 0);
+    source.buffer.assign(chunkBytes, 0);
     source.buffer.shrink_to_fit();
-    source.start = source.end = 0;
+    source.fd = fd;
     source.standardInput = false;
     source.rewindable = true;
-    source.atEnd = false;
-    source.file = gzdopen(fd, "rb");
-    if (source.file == nullptr) {
-        ::close(fd);
-        cannotRead(source, "out of memory");
-    }
-    gzbuffer(source.file, 1 << 16);
+    startReading(source);
 }
 
 } // namespace
+
+void InflaterEnd::operator()(z_stream* stream) const {
+    inflateEnd(stream);
+    delete stream;
+}
 
 bool takeLine(ScriptSource& source) {
     source.text.clear();
@@ -153,10 +219,16 @@ bool takeLine(ScriptSource& source) {
         size_t available = source.end - source.start;
         const char* newline = static_cast<const char*>(std::memchr(from, '\n', available));
         size_t length = newline != nullptr ? static_cast<size_t>(newline - from) : available;
-        size_t room = maxScriptLineBytes - std::min(source.text.size(), maxScriptLineBytes);
+        size_t room = maxScriptLineBytes + 1 - source.text.size();
         source.text.append(from, std::min(length, room));
-        source.lineBytes += length;
-        source.start += length;
+        source.lineBytes = source.text.size();
+        source.start += std::min(length, room);
+        if (source.lineBytes > maxScriptLineBytes) {
+            // Refused once the limit is passed: an endless line must not be read to its end.
+            source.start = source.end;
+            source.atEnd = true;
+            return true;
+        }
         if (newline != nullptr) {
             source.start++;
             return true;
@@ -164,15 +236,85 @@ bool takeLine(ScriptSource& source) {
     }
 }
 
+bool takeScriptLine(ScriptSource& source, int& linesRead) {
+    size_t skipped = 0;
+    while (takeLine(source)) {
+        if (linesRead == INT_MAX) {
+            refuseLine(linesRead, "more lines than a script may hold");
+        }
+        int number = ++linesRead;
+        if (source.lineBytes > maxScriptLineBytes) {
+            refuseLine(number, "longer than " + std::to_string(maxScriptLineBytes) + " bytes");
+        }
+        if (!blankOrComment(source.text)) {
+            return true;
+        }
+        skipped += source.lineBytes + 1;
+        if (skipped > maxSkippedBytes) {
+            refuseLine(number, "more than " + std::to_string(maxSkippedBytes) +
+                                   " bytes of blank and comment lines in a row");
+        }
+    }
+    return false;
+}
+
+std::string_view peekFirstLine(ScriptSource& source) {
+    size_t lineStart = source.start;
+    for (;;) {
+        if (lineStart > source.end) {
+            return {}; // the source ended in a blank line without its newline
+        }
+        const char* bytes = source.buffer.data();
+        const void* found = std::memchr(bytes + lineStart, '\n', source.end - lineStart);
+        if (found != nullptr || (source.atEnd && lineStart < source.end)) {
+            size_t lineEnd = found != nullptr
+                                 ? static_cast<size_t>(static_cast<const char*>(found) - bytes)
+                                 : source.end;
+            std::string_view line(bytes + lineStart, lineEnd - lineStart);
+            if (!blankOrComment(line)) {
+                return line.size() > maxScriptLineBytes ? std::string_view() : line;
+            }
+            lineStart = lineEnd + 1;
+            if (lineStart - source.start > maxSkippedBytes) {
+                return {};
+            }
+            continue;
+        }
+        if (source.atEnd || source.end - lineStart > maxScriptLineBytes) {
+            return {}; // the reading proper refuses what is too long
+        }
+        readMore(source);
+    }
+}
+
+ScriptError cutShortOr(const ScriptError& error, ScriptSource& source) {
+    if (!error.unfinished || takeLine(source)) {
+        return error;
+    }
+    return ScriptError{error.line, "cut short in the middle of the line"};
+}
+
 void openScriptSource(ScriptSource& source, const char* path) {
     source = ScriptSource{};
     source.name = path;
-    source.buffer.resize(size_t{1} << 16);
+    source.buffer.resize(chunkBytes);
     if (std::strcmp(path, "-") == 0) {
         source.name = "standard input";
         source.standardInput = true;
-        if (inputIsRecording(source)) {
+        // A compressed file or a recording there is copied; a script is read as it comes, and
+        // no further than its first line before it is played.
+        while (source.end < 2 && readMore(source)) {
+        }
+        if (gzipMagic(reinterpret_cast<const unsigned char*>(source.buffer.data()), source.end)) {
             spoolInput(source);
+            return;
+        }
+        std::string_view first = peekFirstLine(source);
+        if (!first.empty() && tooDeepAt(first) == std::string_view::npos) {
+            nlohmann::json j = nlohmann::json::parse(first, nullptr, false);
+            if (j.is_object() && (j.contains("frequency") || j.contains("network"))) {
+                spoolInput(source);
+            }
         }
         return;
     }
@@ -189,26 +331,22 @@ void openScriptSource(ScriptSource& source, const char* path) {
         ::close(fd);
         cannotRead(source, std::strerror(EISDIR));
     }
+    source.fd = fd;
     source.rewindable = S_ISREG(info.st_mode);
-    source.file = gzdopen(fd, "rb");
-    if (source.file == nullptr) {
-        ::close(fd);
-        cannotRead(source, "out of memory");
-    }
-    gzbuffer(source.file, 1 << 16);
+    startReading(source);
 }
 
 void rewindScriptSource(ScriptSource& source) {
-    if (source.file == nullptr || gzrewind(source.file) != 0) {
+    if (source.fd < 0 || !source.rewindable || ::lseek(source.fd, 0, SEEK_SET) != 0) {
         cannotRead(source, "it cannot be read again from its start");
     }
-    source.start = source.end = 0;
-    source.atEnd = false;
+    startReading(source);
 }
 
 void closeScriptSource(ScriptSource& source) {
-    if (source.file != nullptr) {
-        gzclose(source.file);
-        source.file = nullptr;
+    source.inflater.reset();
+    if (source.fd >= 0) {
+        ::close(source.fd);
+        source.fd = -1;
     }
 }
