@@ -31,92 +31,30 @@ size_t readSome(const ScriptSource& source, int fd, void* into, size_t count) {
     return static_cast<size_t>(got);
 }
 
-bool gzipMagic(const unsigned char* bytes, size_t count) {
-    return count >= 2 && bytes[0] == 0x1f && bytes[1] == 0x8b;
-}
-
-// More compressed bytes after those not yet inflated; false at the file's end.
-bool readPacked(ScriptSource& source) {
-    z_stream& z = *source.inflater;
-    if (source.packedAtEnd) {
-        return false;
-    }
-    std::memmove(source.packed.data(), z.next_in, z.avail_in);
-    size_t got = readSome(source, source.fd, source.packed.data() + z.avail_in,
-                          source.packed.size() - z.avail_in);
-    z.next_in = source.packed.data();
-    z.avail_in += static_cast<uInt>(got);
-    source.packedAtEnd = got == 0;
-    return got > 0;
-}
-
-// Inflates into at most room bytes; 0 at the end. Members follow each other as gzip allows;
-// anything else after the last one is refused, as no recording of ours holds it. A file cut
-// short gives what it holds: a recording that stops early.
-size_t inflateSome(ScriptSource& source, char* into, size_t room) {
-    z_stream& z = *source.inflater;
-    z.next_out = reinterpret_cast<Bytef*>(into);
-    z.avail_out = static_cast<uInt>(room);
-    while (z.avail_out == room) {
-        if (source.memberEnded) {
-            while (z.avail_in < 2 && readPacked(source)) {
-            }
-            if (z.avail_in == 0) {
-                return 0;
-            }
-            if (!gzipMagic(z.next_in, z.avail_in)) {
-                cannotRead(source, "it holds more than gzip data after its compressed end");
-            }
-            inflateReset(&z);
-            source.memberEnded = false;
-        }
-        if (z.avail_in == 0 && !readPacked(source)) {
-            break;
-        }
-        int result = inflate(&z, Z_NO_FLUSH);
-        if (result == Z_STREAM_END) {
-            source.memberEnded = true;
-        } else if (result == Z_MEM_ERROR) {
-            cannotRead(source, "out of memory");
-        } else if (result != Z_OK && result != Z_BUF_ERROR) {
-            cannotRead(source, z.msg != nullptr ? z.msg : "not gzip data");
-        }
-    }
-    return room - z.avail_out;
-}
-
 // Reading from fd's start: compressed or not by its first two bytes.
 void startReading(ScriptSource& source) {
     source.start = source.end = 0;
     source.atEnd = false;
-    source.packed.resize(chunkBytes);
+    unsigned char first[2];
     size_t have = 0;
     while (have < 2) {
-        size_t got = readSome(source, source.fd, source.packed.data() + have, 2 - have);
+        size_t got = readSome(source, source.fd, first + have, 2 - have);
         if (got == 0) {
             break;
         }
         have += got;
     }
-    source.compressed = gzipMagic(source.packed.data(), have);
+    source.compressed = gzipMagic(first, have);
     if (!source.compressed) {
-        std::memcpy(source.buffer.data(), source.packed.data(), have);
+        std::memcpy(source.buffer.data(), first, have);
         source.end = have;
         return;
     }
-    if (source.inflater == nullptr) {
-        source.inflater.reset(new z_stream{});
-        if (inflateInit2(source.inflater.get(), 16 + MAX_WBITS) != Z_OK) {
-            source.inflater.reset();
-            cannotRead(source, "out of memory");
-        }
-    } else {
-        inflateReset(source.inflater.get());
+    try {
+        startGzip(source.gzip, first, have);
+    } catch (const GzipReadError& error) {
+        cannotRead(source, error.why.c_str());
     }
-    source.inflater->next_in = source.packed.data();
-    source.inflater->avail_in = static_cast<uInt>(have);
-    source.packedAtEnd = false;
-    source.memberEnded = false;
 }
 
 // Bytes into the buffer after those it holds, as many as the source gives at once (standard
@@ -137,9 +75,16 @@ bool readMore(ScriptSource& source) {
     }
     char* into = source.buffer.data() + source.end;
     size_t room = source.buffer.size() - source.end;
-    size_t got = source.compressed
-                     ? inflateSome(source, into, room)
-                     : readSome(source, source.standardInput ? 0 : source.fd, into, room);
+    size_t got = 0;
+    if (!source.compressed) {
+        got = readSome(source, source.standardInput ? 0 : source.fd, into, room);
+    } else {
+        try {
+            got = inflateSome(source.gzip, source.fd, into, room);
+        } catch (const GzipReadError& error) {
+            cannotRead(source, error.why.c_str());
+        }
+    }
     source.end += got;
     source.atEnd = got == 0;
     return got > 0;
@@ -200,11 +145,6 @@ void spoolInput(ScriptSource& source) {
 }
 
 } // namespace
-
-void InflaterEnd::operator()(z_stream* stream) const {
-    inflateEnd(stream);
-    delete stream;
-}
 
 bool takeLine(ScriptSource& source) {
     source.text.clear();
@@ -344,7 +284,7 @@ void rewindScriptSource(ScriptSource& source) {
 }
 
 void closeScriptSource(ScriptSource& source) {
-    source.inflater.reset();
+    source.gzip.stream.reset();
     if (source.fd >= 0) {
         ::close(source.fd);
         source.fd = -1;

@@ -1,14 +1,12 @@
 // Where a lightcycle-replay script's lines come from, one at a time: a file, plain or
 // gzip-compressed, or standard input.
 #pragma once
-#include <zlib.h>
-
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tools/replay/gzip_reader.h"
 #include "tools/replay/script_json.h"
 
 // The script's file or standard input could not be read; why, as one line.
@@ -23,10 +21,6 @@ constexpr size_t maxSkippedBytes = size_t{1} << 20;
 // a recording takes about 40 bytes a pass, 36 MB an hour of the fastest play.
 constexpr size_t maxInputCopyBytes = size_t{256} << 20;
 
-struct InflaterEnd {
-    void operator()(z_stream* stream) const;
-};
-
 // Where the lines come from: a file, plain or gzip-compressed, or standard input, read only as
 // far as the next line so that a closed loop is answered line by line (a recording or a
 // compressed file there is copied to a temporary file and read as a file).
@@ -36,15 +30,12 @@ struct ScriptSource {
     bool standardInput = false; // file descriptor 0, read as it comes
     bool rewindable = false;    // a regular file: it can be read through twice
     bool compressed = false;    // gzip: inflated as it is read
-    std::unique_ptr<z_stream, InflaterEnd> inflater;
-    std::vector<unsigned char> packed; // compressed bytes read, not yet inflated
-    bool packedAtEnd = false;          // the compressed file has no more
-    bool memberEnded = false;          // a gzip member is complete; another may follow
-    std::vector<char> buffer;          // read, not yet taken as lines
-    size_t start = 0, end = 0;         // the bytes of the buffer not yet taken
-    bool atEnd = false;                // nothing more to read
-    std::string text;     // the line taken last, without its newline, cut past the limit
-    size_t lineBytes = 0; // its length; maxScriptLineBytes + 1 for a longer one, left unread
+    GzipReader gzip;
+    std::vector<char> buffer;  // read, not yet taken as lines
+    size_t start = 0, end = 0; // the bytes of the buffer not yet taken
+    bool atEnd = false;        // nothing more to read
+    std::string text;          // the line taken last, without its newline, cut past the limit
+    size_t lineBytes = 0;      // its length; maxScriptLineBytes + 1 for a longer one, left unread
 };
 
 // Opens path ("-": standard input); a ScriptReadError when it cannot be read, or when standard
