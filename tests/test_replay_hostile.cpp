@@ -101,6 +101,11 @@ ToolRun runTool(const std::vector<std::string>& arguments, const Input& input,
         words.push_back(input.feedInput ? "-" : input.file);
     }
     const std::string assets = assetFolder();
+    std::vector<char*> argv; // made before the fork: the child only execs
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
     int in[2];
     EXPECT_EQ(::pipe(in), 0);
     const pid_t pid = ::fork();
@@ -120,11 +125,6 @@ ToolRun runTool(const std::vector<std::string>& arguments, const Input& input,
         if (::chdir(assets.c_str()) != 0) {
             ::_exit(127);
         }
-        std::vector<char*> argv;
-        for (std::string& word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

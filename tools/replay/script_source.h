@@ -18,7 +18,8 @@ struct ScriptReadError {
 // lines, and a run longer than this is no script (a file of newlines would take minutes).
 constexpr size_t maxSkippedBytes = size_t{1} << 20;
 // Standard input holding a recording is copied to be read twice, but no more of it than this:
-// a recording takes about 40 bytes a pass, 36 MB an hour of the fastest play.
+// a recording takes about 40 bytes a pass, 35 MB an hour of the fastest play, so this is over
+// seven hours of it.
 constexpr size_t maxInputCopyBytes = size_t{256} << 20;
 
 // Where the lines come from: a file, plain or gzip-compressed, or standard input, read only as
