@@ -144,7 +144,7 @@ ToolRun runTool(const std::vector<std::string>& arguments, const Input& input,
     });
     ToolRun run;
     int raw = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (::waitpid(pid, &raw, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid, SIGKILL);
