@@ -5,7 +5,7 @@
 
 set(LIGHTCYCLE_FUZZ_TARGETS bmp wav script net controls)
 # What a target needs beyond the game's modules.
-set(LIGHTCYCLE_FUZZ_script_SOURCES tools/replay/script.cpp)
+set(LIGHTCYCLE_FUZZ_script_SOURCES ${LIGHTCYCLE_SCRIPT_SOURCES})
 set(LIGHTCYCLE_FUZZ_script_LIBRARIES nlohmann_json::nlohmann_json ZLIB::ZLIB)
 
 foreach(kind ${LIGHTCYCLE_FUZZ_TARGETS})

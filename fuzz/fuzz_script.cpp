@@ -1,11 +1,13 @@
-// Any file as a lightcycle-replay script or recording: the reader takes each line or refuses it
-// with a line number and a short reason, never reading past its buffers, recursing without
-// bound or keeping more than a line; a line it takes holds values in their ranges.
+// Any file as a lightcycle-replay script or recording, local or of a network game: the reader
+// takes each line or refuses it with a line number and a short reason, never reading past its
+// buffers, recursing without bound or keeping more than a line; a line it takes holds values in
+// their ranges.
 #include <cstdint>
 #include <cstdlib>
 
 #include "fuzz/fuzz_input_file.h"
 #include "input/devices.h"
+#include "tools/replay/network_recording.h"
 #include "tools/replay/script.h"
 
 namespace {
@@ -50,6 +52,30 @@ long long readThrough(Script& script, ScriptSource& source) {
     return script.passes;
 }
 
+// The same bytes as a network game's recording, its kind read ahead first as the replay does.
+void readAsNetworkRecording(ScriptSource& source) {
+    NetworkRecording recording;
+    NetworkLine line;
+    try {
+        isNetworkRecording(source);
+        while (readNetworkLine(recording, source, line)) {
+            const bool inRange = line.tick >= 1 && line.repeat >= 1 && line.repeat <= 60 &&
+                                 line.inputs[0] <= 7 && line.inputs[1] <= 7 &&
+                                 recording.ticks <= 120LL * 86400 &&
+                                 line.number <= recording.linesRead;
+            if (!inRange) {
+                std::abort();
+            }
+        }
+    } catch (const ScriptError& error) {
+        if (error.line < 1 || error.line > recording.linesRead ||
+            error.why.size() > maxErrorBytes) {
+            std::abort();
+        }
+    } catch (const ScriptReadError&) {
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -80,6 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (readThrough(second, source) != passes || second.linesRead != first.linesRead) {
         std::abort();
     }
+    try {
+        rewindScriptSource(source);
+    } catch (const ScriptReadError&) {
+        closeScriptSource(source);
+        return 0;
+    }
+    readAsNetworkRecording(source);
     closeScriptSource(source);
     return 0;
 }

@@ -1,9 +1,9 @@
+#include "platform/link_way.h"
 #include "platform/random.h"
 #include "platform/transport_backend.h"
 #include "platform/transport_control.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -20,28 +20,16 @@ constexpr double maxLinkSeconds = 1e9;   // the clock stops there, far inside in
 constexpr double maxConditionMs = 3.6e6; // an hour: no sum of times can overflow
 constexpr int64_t endOfTime = std::numeric_limits<int64_t>::max();
 
-struct Datagram {
-    int64_t arrival; // link time, ns
-    uint64_t order;  // arrivals at the same nanosecond come out in the order they were queued
-    size_t size;
-    std::array<uint8_t, maxDatagramSize> bytes;
-};
-
 struct Outage {
     int64_t from, until; // ns
 };
 
-// One direction of a link. Its datagrams live in slots made at open, so none is allocated later.
+// One direction of a link. Its datagrams live in slots made at open, so none is allocated later;
+// they arrive when they fall due on the link's clock.
 struct Direction {
-    double loss, duplicate, reorder;
-    int64_t delay, jitter, hold; // ns
+    LinkWay way;
     std::vector<Outage> outages;
-    uint64_t random; // the direction's own stream: one side's sends never shift the other's
-    std::vector<Datagram> slots;
-    std::vector<uint32_t> freeSlots;
-    std::vector<uint32_t> queue; // a heap of used slots, the earliest arrival on top
-    uint64_t nextOrder;
-    LinkCounters counters;
+    LinkCounters counters; // duplicated and overflowed are the way's
 };
 
 struct ScriptedLink;
@@ -65,13 +53,6 @@ struct ScriptedLinks {
 };
 ScriptedLinks links;
 
-double randomUnit(uint64_t& state) { // 0 to just under 1
-    return static_cast<double>(nextRandom(state) >> 11) * (1.0 / 9007199254740992.0);
-}
-int64_t randomUpTo(uint64_t& state, int64_t most) { // 0 to most, both included
-    return static_cast<int64_t>(nextRandom(state) % (static_cast<uint64_t>(most) + 1));
-}
-
 int64_t toNanos(double seconds) { // at and past the clock's stop: never reached
     return seconds >= maxLinkSeconds ? endOfTime : std::llround(seconds * nanosPerSecond);
 }
@@ -93,34 +74,21 @@ bool usable(const LinkConditions& conditions) {
            conditions.queueLimit >= 1 && conditions.queueLimit <= maxScriptedQueueLimit;
 }
 
-void prepare(Direction& way, const LinkConditions& conditions, uint64_t random) {
-    way.loss = conditions.loss;
-    way.duplicate = conditions.duplicate;
-    way.reorder = conditions.reorder;
-    way.delay = std::llround(conditions.delayMs * nanosPerMs);
-    way.jitter = std::llround(conditions.jitterMs * nanosPerMs);
-    way.hold = std::llround(conditions.reorderHoldMs * nanosPerMs);
+void prepare(Direction& direction, const LinkConditions& conditions, uint64_t random) {
+    prepareLinkWay(direction.way, conditions, maxDatagramSize, random);
     for (const OutageWindow& outage : conditions.outages) {
-        way.outages.push_back({toNanos(outage.from), toNanos(outage.until)});
+        direction.outages.push_back({toNanos(outage.from), toNanos(outage.until)});
     }
-    way.random = random;
-    way.slots.resize(conditions.queueLimit);
-    way.freeSlots.reserve(conditions.queueLimit);
-    for (size_t slot = conditions.queueLimit; slot-- > 0;) {
-        way.freeSlots.push_back(static_cast<uint32_t>(slot));
-    }
-    way.queue.reserve(conditions.queueLimit);
-    way.nextOrder = 0;
-    way.counters = {};
+    direction.counters = {};
 }
 
 // The first moment from at on outside every outage; outages may overlap or touch, and each can
 // move the time on once at most.
-int64_t afterOutages(const Direction& way, int64_t at) {
+int64_t afterOutages(const Direction& direction, int64_t at) {
     bool moved = true;
     while (moved) {
         moved = false;
-        for (const Outage& outage : way.outages) {
+        for (const Outage& outage : direction.outages) {
             if (at >= outage.from && at < outage.until) {
                 at = outage.until;
                 moved = true;
@@ -130,49 +98,10 @@ int64_t afterOutages(const Direction& way, int64_t at) {
     return at;
 }
 
-bool silenced(const Direction& way, int64_t sentAt) {
-    return std::any_of(way.outages.begin(), way.outages.end(), [sentAt](const Outage& outage) {
-        return sentAt >= outage.from && sentAt < outage.until;
-    });
-}
-
-// The heap's order: the slot that arrives later sinks.
-auto arrivesLater(const Direction& way) {
-    return [&slots = way.slots](uint32_t left, uint32_t right) {
-        const Datagram& l = slots[left];
-        const Datagram& r = slots[right];
-        return l.arrival != r.arrival ? l.arrival > r.arrival : l.order > r.order;
-    };
-}
-
-void putOnTheWay(Direction& way, int64_t arrival, const uint8_t* bytes, size_t size) {
-    if (way.freeSlots.empty()) {
-        way.counters.overflowed++;
-        return;
-    }
-    uint32_t slot = way.freeSlots.back();
-    way.freeSlots.pop_back();
-    Datagram& datagram = way.slots[slot];
-    datagram.arrival = arrival;
-    datagram.order = way.nextOrder++;
-    datagram.size = size;
-    std::memcpy(datagram.bytes.data(), bytes, size);
-    way.queue.push_back(slot);
-    std::push_heap(way.queue.begin(), way.queue.end(), arrivesLater(way));
-}
-
-uint32_t takeEarliest(Direction& way) {
-    std::pop_heap(way.queue.begin(), way.queue.end(), arrivesLater(way));
-    uint32_t slot = way.queue.back();
-    way.queue.pop_back();
-    way.freeSlots.push_back(slot);
-    return slot;
-}
-
-void dropEverythingOnTheWay(Direction& way) {
-    while (!way.queue.empty()) {
-        takeEarliest(way);
-    }
+bool silenced(const Direction& direction, int64_t sentAt) {
+    return std::any_of(
+        direction.outages.begin(), direction.outages.end(),
+        [sentAt](const Outage& outage) { return sentAt >= outage.from && sentAt < outage.until; });
 }
 
 ScriptedEnd& endOf(Transport* transport) {
@@ -186,9 +115,11 @@ const ScriptedEnd* scriptedEnd(const Transport* endpoint) {
     return static_cast<const ScriptedEnd*>(endpoint->state);
 }
 
-LinkCounters countersOf(const Direction& way) {
-    LinkCounters counters = way.counters;
-    counters.inFlight = way.queue.size();
+LinkCounters countersOf(const Direction& direction) {
+    LinkCounters counters = direction.counters;
+    counters.duplicated = direction.way.duplicated;
+    counters.overflowed = direction.way.overflowed;
+    counters.inFlight = direction.way.queue.size();
     return counters;
 }
 
@@ -198,24 +129,16 @@ bool sendScripted(Transport* transport, const uint8_t* bytes, size_t size) {
     if (link.ends[1 - end.side].transport == nullptr) {
         return false; // nobody is left to hear it
     }
-    Direction& way = link.directions[end.side];
-    way.counters.sent++;
-    // Every datagram takes the same draws whatever befalls it, so that an outage or another
-    // loss rate leaves the fate of every other datagram as it was.
-    bool lost = randomUnit(way.random) < way.loss;
-    int64_t jitter = randomUpTo(way.random, way.jitter);
-    bool heldBack = randomUnit(way.random) < way.reorder;
-    bool doubled = randomUnit(way.random) < way.duplicate;
-    int64_t copyJitter = randomUpTo(way.random, way.jitter);
-    if (lost || silenced(way, link.now)) {
-        way.counters.lost++;
+    Direction& direction = link.directions[end.side];
+    direction.counters.sent++;
+    // The fates are drawn whatever befalls the datagram, so that an outage leaves the fate of
+    // every other datagram as it was.
+    const DatagramFates fates = drawFates(direction.way);
+    if (fates.lost || silenced(direction, link.now)) {
+        direction.counters.lost++;
         return true; // gone on the way, as the wire would lose it
     }
-    putOnTheWay(way, link.now + way.delay + jitter + (heldBack ? way.hold : 0), bytes, size);
-    if (doubled) {
-        way.counters.duplicated++;
-        putOnTheWay(way, link.now + way.delay + copyJitter, bytes, size);
-    }
+    passOn(direction.way, link.now, fates, bytes, size);
     return true;
 }
 
@@ -225,29 +148,31 @@ bool sendScripted(Transport* transport, const uint8_t* bytes, size_t size) {
 bool sendReliableScripted(Transport* transport, const uint8_t* bytes, size_t size) {
     ScriptedEnd& end = endOf(transport);
     ScriptedLink& link = *end.link;
-    Direction& way = link.directions[end.side];
-    if (link.ends[1 - end.side].transport == nullptr || way.freeSlots.empty()) {
+    Direction& direction = link.directions[end.side];
+    if (link.ends[1 - end.side].transport == nullptr || direction.way.freeSlots.empty()) {
         return false; // refused rather than lost: the caller can send it again
     }
-    way.counters.reliable++;
-    const int64_t leaves = afterOutages(way, link.now);
-    putOnTheWay(way, leaves == endOfTime ? endOfTime : leaves + way.delay, bytes, size);
+    direction.counters.reliable++;
+    const int64_t leaves = afterOutages(direction, link.now);
+    putOnTheWay(direction.way, leaves == endOfTime ? endOfTime : leaves + direction.way.delay,
+                bytes, size);
     return true;
 }
 
 size_t receiveScripted(Transport* transport, uint8_t* buffer, size_t capacity) {
     ScriptedEnd& end = endOf(transport);
     ScriptedLink& link = *end.link;
-    Direction& way = link.directions[1 - end.side];
-    while (!way.queue.empty() && way.slots[way.queue.front()].arrival <= link.now) {
-        const Datagram& datagram = way.slots[takeEarliest(way)];
-        if (datagram.size > capacity) {
-            way.counters.oversized++;
+    Direction& direction = link.directions[1 - end.side];
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    while (takeDue(direction.way, link.now, bytes, size)) {
+        if (size > capacity) {
+            direction.counters.oversized++;
             continue; // a cut datagram would be read as a whole one
         }
-        std::memcpy(buffer, datagram.bytes.data(), datagram.size);
-        way.counters.delivered++;
-        return datagram.size;
+        std::memcpy(buffer, bytes, size);
+        direction.counters.delivered++;
+        return size;
     }
     return 0;
 }
@@ -265,8 +190,8 @@ int roundTripScripted(Transport* transport) {
     if (link.ends[1 - end.side].transport == nullptr) {
         return -1;
     }
-    const Direction& there = link.directions[0];
-    const Direction& back = link.directions[1];
+    const LinkWay& there = link.directions[0].way;
+    const LinkWay& back = link.directions[1].way;
     const int64_t nanos = there.delay + back.delay + (there.jitter + back.jitter) / 2;
     return static_cast<int>(std::llround(static_cast<double>(nanos) / nanosPerMs));
 }
@@ -276,7 +201,7 @@ void closeScripted(Transport* transport) {
     ScriptedLink* link = end.link;
     end.transport = nullptr;
     delete transport;
-    dropEverythingOnTheWay(link->directions[1 - end.side]); // nobody will read them
+    dropEverythingOnTheWay(link->directions[1 - end.side].way); // nobody will read them
     if (link->ends[0].transport == nullptr && link->ends[1].transport == nullptr) {
         std::erase_if(links.open, [link](const auto& open) { return open.get() == link; });
     }

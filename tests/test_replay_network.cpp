@@ -2,7 +2,9 @@
 // ticks, replays exactly; the same recording damaged is refused, with 3 where it is a valid
 // recording of another game and 2 where a line cannot be used.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +20,7 @@
 #include "net/rules_tick.h"
 #include "net/session.h"
 #include "tests/support/replay_run.h"
+#include "tests/support/shell.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -163,4 +166,79 @@ TEST(NetworkRecording, ReplaysAsRecordedAndRefusesEveryDamage) {
             EXPECT_EQ(run.errors, "");
         }
     }
+}
+
+// The kind of a recording is read from its first line without reading its source twice: a
+// network recording replays through a named pipe and a process substitution as through a file.
+TEST(NetworkRecording, ReplaysThroughAPipe) {
+    const auto folder = freshTestFolder("netrec_pipe");
+    const std::filesystem::path file = folder / "game.jsonl";
+    recordScriptedGame(file);
+    const std::filesystem::path fifo = folder / "game.pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string tool = shellQuoted(requireEnv("LIGHTCYCLE_REPLAY"));
+    const std::string run = "cd " + shellQuoted(assetFolder()) + " && ";
+    const std::string ways[] = {
+        run + tool + " " + shellQuoted(file.string()),
+        run + "(cat " + shellQuoted(file.string()) + " > " + shellQuoted(fifo.string()) +
+            " &) && " + tool + " " + shellQuoted(fifo.string()),
+        "bash -c " + shellQuoted(run + tool + " <(cat " + shellQuoted(file.string()) + ")"),
+    };
+    const ShellRun plain = runShell(ways[0] + " 2>&1");
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    for (const std::string& way : ways) {
+        const ShellRun piped = runShell(way + " 2>&1");
+        EXPECT_EQ(piped.status, 0) << way << ": " << piped.output.substr(0, 300);
+        EXPECT_EQ(piped.output, plain.output) << way;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// What the settings line says of the machine that wrote it: the version is shown, so it must be
+// text the game could have written; who wrote it and its input delay change no confirmed tick,
+// so they are information only. A recording cut inside its last line says so.
+TEST(NetworkRecording, SettingsThatCannotBeOursAreRefusedAndACutLineNamed) {
+    const auto folder = freshTestFolder("netrec_settings");
+    const std::vector<std::string> lines = recordScriptedGame(folder / "game.jsonl");
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<std::string>&)> apply;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"another player", [](auto& l) { replaceIn(l[0], "\"player\":1", "\"player\":2"); }, 0, ""},
+        {"another input delay",
+         [](auto& l) { replaceIn(l[0], "\"inputDelay\":2", "\"inputDelay\":7"); }, 0, ""},
+        {"another version", [](auto& l) { replaceIn(l[0], "\"test\"", "\"0.9 (12345678)\""); }, 0,
+         ""},
+        {"a version with a control byte",
+         [](auto& l) { replaceIn(l[0], "\"test\"", "\"te\\u001b[2Jst\""); }, 2,
+         "script line 1: version must be printable text of at most 63 bytes"},
+        {"a version longer than the game writes",
+         [](auto& l) { replaceIn(l[0], "\"test\"", "\"" + std::string(64, 'v') + "\""); }, 2,
+         "version must be printable text"},
+        {"an input delay past the game's",
+         [](auto& l) { replaceIn(l[0], "\"inputDelay\":2", "\"inputDelay\":9"); }, 2,
+         "inputDelay out of range, from 0 to 8"},
+        {"a setting given twice",
+         [](auto& l) { replaceIn(l[0], "\"player\":1", "\"player\":1,\"player\":2"); }, 2,
+         "script line 1: the key \"player\" twice in one object"},
+        {"cut inside its last line", [](auto& l) { l.back().resize(l.back().size() / 2); }, 2,
+         "cut short in the middle of the line; the recording was played up to there"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> damaged = lines;
+        c.apply(damaged);
+        const ReplayRun run = runReplay(damaged);
+        EXPECT_EQ(run.status, c.status) << c.what << ": " << run.errors;
+        if (c.status != 0) {
+            EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1)
+                << c.what << ": " << run.errors;
+            EXPECT_NE(run.errors.find(c.says), std::string::npos) << c.what << ": " << run.errors;
+        } else {
+            EXPECT_EQ(run.errors, "") << c.what;
+        }
+    }
+    std::filesystem::remove_all(folder);
 }

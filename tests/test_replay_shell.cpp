@@ -1,15 +1,18 @@
 // The real game, run headlessly through lightcycle-replay: start-up, the loop, pause, quitting,
 // menu commands and the title, watched pass by pass.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/replay_run.h"
+#include "tests/support/shell.h"
 #include "tests/support/test_files.h"
 
 using nlohmann::json;
@@ -201,6 +204,9 @@ TEST(ReplayShell, AShotThatIsNotWrittenFailsTheRunAndIsNamed) {
         std::filesystem::temp_directory_path() / ("lightcycle-shots-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::string good = (folder / "good.bmp").string();
+    // Never opened: a named pipe would hold the run until someone read it.
+    const std::filesystem::path pipe = folder / "pipe.bmp";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     struct Case {
         const char* what;
         std::vector<std::string> script;
@@ -210,6 +216,7 @@ TEST(ReplayShell, AShotThatIsNotWrittenFailsTheRunAndIsNamed) {
         {"a folder that does not exist", passes(3), "2:" + (folder / "none" / "x.bmp").string()},
         {"a directory", passes(3), "2:" + folder.string()},
         {"a full disk", passes(3), "2:/dev/full"},
+        {"a named pipe", passes(3), "2:" + pipe.string()},
         {"a pass after the script's end", passes(3), "4:" + (folder / "late.bmp").string()},
         {"a pass after the game quit", passes(1) + passes(1, R"({"message": "f1"})") + passes(3),
          "4:" + (folder / "quit.bmp").string()},
@@ -261,4 +268,19 @@ TEST(ReplayShell, AScriptThatCannotBeReadIsAnErrorNotAnEmptyScript) {
             << run.errors;
     }
     std::filesystem::remove_all(folder);
+}
+
+// -h is --help, as for the game, and the text fits a terminal of 80 columns.
+TEST(ReplayShell, HelpFitsEightyColumnsUnderEitherName) {
+    const std::string tool = shellQuoted(requireEnv("LIGHTCYCLE_REPLAY"));
+    const ShellRun help = runShell(tool + " --help");
+    ASSERT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("--version"), std::string::npos) << help.output;
+    const ShellRun h = runShell(tool + " -h");
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.output, help.output);
+    std::istringstream lines(help.output);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+    }
 }

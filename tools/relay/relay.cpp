@@ -1,11 +1,9 @@
 // lightcycle-relay: a UDP relay that gives loopback the delay, jitter, loss, duplicates and
 // reordering of a real path, since this kernel has no network emulation. Datagrams from clients
 // go to the target; the target's answers go to the client that spoke last (enough for one
-// joiner). Each direction draws its fates from a stream of its own, seeded, with the same draws
-// for every datagram as the scripted link, so a seed and an order of datagrams give the same
-// losses and copies. It stops by itself after --seconds, so a test can never leave it running.
-#include "platform/random.h"
-
+// joiner). Each direction draws its fates from a stream of its own, seeded, on the scripted
+// link's way (platform/link_way), so a seed and an order of datagrams give the same losses and
+// copies as there. It stops by itself after --seconds, so a test can never leave it running.
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -15,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -27,6 +24,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/link_way.h"
+#include "platform/random.h"
 
 namespace {
 
@@ -60,8 +60,7 @@ struct Options {
     bool listenGiven = false;
     std::string toHost;
     uint16_t toPort = 0;
-    double delayMs = 0, jitterMs = 0, reorderHoldMs = 30;
-    double loss = 0, duplicate = 0, reorder = 0;
+    platform::LinkConditions way{.queueLimit = queueLimit}; // both ways alike
     uint64_t seed = 1;
     double seconds = 120;
 };
@@ -103,17 +102,17 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.toHost = std::string(value.substr(0, colon == std::string_view::npos ? 0 : colon));
             toGiven = true;
         } else if (name == "--delay") {
-            ok = parseNumber(value, 0, maxMs, o.delayMs);
+            ok = parseNumber(value, 0, maxMs, o.way.delayMs);
         } else if (name == "--jitter") {
-            ok = parseNumber(value, 0, maxMs, o.jitterMs);
+            ok = parseNumber(value, 0, maxMs, o.way.jitterMs);
         } else if (name == "--reorder-hold") {
-            ok = parseNumber(value, 0, maxMs, o.reorderHoldMs);
+            ok = parseNumber(value, 0, maxMs, o.way.reorderHoldMs);
         } else if (name == "--loss") {
-            ok = parseNumber(value, 0, 1, o.loss);
+            ok = parseNumber(value, 0, 1, o.way.loss);
         } else if (name == "--duplicate") {
-            ok = parseNumber(value, 0, 1, o.duplicate);
+            ok = parseNumber(value, 0, 1, o.way.duplicate);
         } else if (name == "--reorder") {
-            ok = parseNumber(value, 0, 1, o.reorder);
+            ok = parseNumber(value, 0, 1, o.way.reorder);
         } else if (name == "--seed") {
             ok = parseInteger(value, o.seed);
         } else if (name == "--seconds") {
@@ -135,119 +134,46 @@ int64_t nowNanos() {
     return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-double randomUnit(uint64_t& state) { // 0 to just under 1
-    return static_cast<double>(platform::nextRandom(state) >> 11) * (1.0 / 9007199254740992.0);
-}
-
-int64_t randomUpTo(uint64_t& state, int64_t most) { // 0 to most, both included
-    return static_cast<int64_t>(platform::nextRandom(state) % (static_cast<uint64_t>(most) + 1));
-}
-
-struct Datagram {
-    int64_t due;    // monotonic ns
-    uint64_t order; // datagrams due at the same nanosecond leave in the order they came
-    size_t size;
-    std::array<uint8_t, largestDatagram> bytes;
-};
-
 struct Counts {
-    uint64_t received, lost, duplicated, overflowed, oversized, sent, unsent;
+    uint64_t received, lost, oversized, sent, unsent; // the way counts its copies and overflows
 };
 
-// One direction: what it meets on the way, and what is on the way now, in slots made at start.
+// One direction: what it meets on the way and what is on the way now, on the monotonic clock.
 struct Way {
     const char* name;
-    int64_t delay, jitter, hold; // ns
-    double loss, duplicate, reorder;
-    uint64_t random;
-    std::vector<Datagram> slots;
-    std::vector<uint32_t> freeSlots;
-    std::vector<uint32_t> queue; // a heap, the earliest due on top
-    uint64_t nextOrder = 0;
+    platform::LinkWay way;
     Counts counts{};
 };
 
-auto leavesLater(const Way& way) {
-    return [&slots = way.slots](uint32_t left, uint32_t right) {
-        const Datagram& l = slots[left];
-        const Datagram& r = slots[right];
-        return l.due != r.due ? l.due > r.due : l.order > r.order;
-    };
-}
-
 void prepare(Way& way, const char* name, const Options& o, uint64_t random) {
     way.name = name;
-    way.delay = std::llround(o.delayMs * nanosPerMs);
-    way.jitter = std::llround(o.jitterMs * nanosPerMs);
-    way.hold = std::llround(o.reorderHoldMs * nanosPerMs);
-    way.loss = o.loss;
-    way.duplicate = o.duplicate;
-    way.reorder = o.reorder;
-    way.random = random;
-    way.slots.resize(queueLimit);
-    for (size_t slot = queueLimit; slot-- > 0;) {
-        way.freeSlots.push_back(static_cast<uint32_t>(slot));
-    }
-    way.queue.reserve(queueLimit);
+    platform::prepareLinkWay(way.way, o.way, largestDatagram, random);
 }
 
-void putOnTheWay(Way& way, int64_t due, const uint8_t* bytes, size_t size) {
-    if (way.freeSlots.empty()) {
-        way.counts.overflowed++;
-        return;
-    }
-    const uint32_t slot = way.freeSlots.back();
-    way.freeSlots.pop_back();
-    Datagram& datagram = way.slots[slot];
-    datagram.due = due;
-    datagram.order = way.nextOrder++;
-    datagram.size = size;
-    std::memcpy(datagram.bytes.data(), bytes, size);
-    way.queue.push_back(slot);
-    std::push_heap(way.queue.begin(), way.queue.end(), leavesLater(way));
-}
-
-// Every datagram takes the same draws whatever befalls it, so that one probability changed
-// leaves the fate of every other datagram as it was.
 void arrive(Way& way, int64_t now, const uint8_t* bytes, size_t size) {
     way.counts.received++;
-    const bool lost = randomUnit(way.random) < way.loss;
-    const int64_t jitter = randomUpTo(way.random, way.jitter);
-    const bool heldBack = randomUnit(way.random) < way.reorder;
-    const bool doubled = randomUnit(way.random) < way.duplicate;
-    const int64_t copyJitter = randomUpTo(way.random, way.jitter);
+    const platform::DatagramFates fates = platform::drawFates(way.way);
     if (size > largestDatagram) {
         way.counts.oversized++;
         return;
     }
-    if (lost) {
+    if (fates.lost) {
         way.counts.lost++;
         return;
     }
-    putOnTheWay(way, now + way.delay + jitter + (heldBack ? way.hold : 0), bytes, size);
-    if (doubled) {
-        way.counts.duplicated++;
-        putOnTheWay(way, now + way.delay + copyJitter, bytes, size);
-    }
+    platform::passOn(way.way, now, fates, bytes, size);
 }
 
 // Sends whatever is due; one the system will not take now is dropped, as a router would.
 void sendDue(Way& way, int64_t now, int socket, const sockaddr_in* to) {
-    while (!way.queue.empty() && way.slots[way.queue.front()].due <= now) {
-        std::pop_heap(way.queue.begin(), way.queue.end(), leavesLater(way));
-        const uint32_t slot = way.queue.back();
-        way.queue.pop_back();
-        way.freeSlots.push_back(slot);
-        const Datagram& datagram = way.slots[slot];
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    while (platform::takeDue(way.way, now, bytes, size)) {
         const bool sent =
-            to != nullptr && sendto(socket, datagram.bytes.data(), datagram.size, MSG_DONTWAIT,
+            to != nullptr && sendto(socket, bytes, size, MSG_DONTWAIT,
                                     reinterpret_cast<const sockaddr*>(to), sizeof *to) >= 0;
         (sent ? way.counts.sent : way.counts.unsent)++;
     }
-}
-
-int64_t nextDue(const Way& way) {
-    return way.queue.empty() ? INT64_MAX : way.slots[way.queue.front()].due;
 }
 
 bool resolve(const std::string& host, uint16_t port, sockaddr_in& out) {
@@ -279,15 +205,16 @@ bool sameAddress(const sockaddr_in& a, const sockaddr_in& b) {
 
 void report(const Way& way) {
     const Counts& c = way.counts;
-    std::fprintf(
-        stderr,
-        "lightcycle-relay: %s: %llu received, %llu lost, %llu duplicated, %llu "
-        "overflowed, %llu oversized, %llu sent, %llu unsent, %zu on the way\n",
-        way.name, static_cast<unsigned long long>(c.received),
-        static_cast<unsigned long long>(c.lost), static_cast<unsigned long long>(c.duplicated),
-        static_cast<unsigned long long>(c.overflowed), static_cast<unsigned long long>(c.oversized),
-        static_cast<unsigned long long>(c.sent), static_cast<unsigned long long>(c.unsent),
-        way.queue.size());
+    std::fprintf(stderr,
+                 "lightcycle-relay: %s: %llu received, %llu lost, %llu duplicated, %llu "
+                 "overflowed, %llu oversized, %llu sent, %llu unsent, %zu on the way\n",
+                 way.name, static_cast<unsigned long long>(c.received),
+                 static_cast<unsigned long long>(c.lost),
+                 static_cast<unsigned long long>(way.way.duplicated),
+                 static_cast<unsigned long long>(way.way.overflowed),
+                 static_cast<unsigned long long>(c.oversized),
+                 static_cast<unsigned long long>(c.sent), static_cast<unsigned long long>(c.unsent),
+                 way.way.queue.size());
 }
 
 } // namespace
@@ -340,7 +267,8 @@ int main(int argc, char** argv) {
         if (now >= stopAt || stopAsked) {
             break;
         }
-        const int64_t wake = std::min({nextDue(toTarget), nextDue(toClient), stopAt});
+        const int64_t wake =
+            std::min({platform::nextDue(toTarget.way), platform::nextDue(toClient.way), stopAt});
         const int64_t waitMs = std::max<int64_t>(0, (wake - now + nanosPerMs - 1) / nanosPerMs);
         pollfd fds[2] = {{front, POLLIN, 0}, {back, POLLIN, 0}};
         if (poll(fds, 2, static_cast<int>(std::min<int64_t>(waitMs, 1000))) < 0 && errno != EINTR) {

@@ -2,6 +2,7 @@
 // scripted clock, scripted input and the mixer without a device, and prints the game's state
 // after every loop pass as one JSON object per line.
 #include <GL/gl.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -70,9 +71,23 @@ int64_t shotBytes(int width, int height) {
     return (int64_t{width} * 3 + 3) / 4 * 4 * height;
 }
 
+// A path that is there and is no regular file: a named pipe would hold the run until someone
+// read it, a device take the picture who knows where. It is never opened.
+bool notARegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 // The front buffer holds the frame just swapped; it is written as a 24-bit bottom-up BMP.
 void takeShot(Shot& shot) {
+    if (!shot.failure.empty()) {
+        return; // refused up front
+    }
     shot.taken = true;
+    if (notARegularFile(shot.file)) {
+        shot.failure = "not a regular file";
+        return;
+    }
     if (appContext.renderContext == nullptr) {
         shot.failure = "there was no frame to shoot, the window was gone";
         return;
@@ -340,34 +355,48 @@ void onPass() {
     }
 }
 
-constexpr const char* usageLine = "usage: lightcycle-replay [--joystick] [--size WxH] [--trail] "
-                                  "[--shot N:FILE.bmp]... [--computer 1|2[:easy|normal|hard]]... "
-                                  "[--seed N] SCRIPT|-\n";
+constexpr const char* usageLine =
+    "usage: lightcycle-replay [--joystick] [--size WxH] [--trail] [--seed N]\n"
+    "                         [--computer 1|2[:easy|normal|hard]]...\n"
+    "                         [--shot N:FILE.bmp]... SCRIPT|-\n";
 
 [[noreturn]] void usage() {
     std::fputs(usageLine, stderr);
     std::exit(2);
 }
 
+// What was written to standard output got there, or the status says so: a trace lost to a full
+// disk is no success.
+int afterWriting(int status) {
+    const int error = std::fflush(stdout) != 0 ? errno : 0;
+    if (error != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "lightcycle-replay: cannot write to standard output: %s\n",
+                     error != 0 ? std::strerror(error) : "a write failed");
+        return 2;
+    }
+    return status;
+}
+
 [[noreturn]] void help() {
     std::fputs(usageLine, stdout);
-    std::fputs(
-        "       lightcycle-replay --help | --version\n"
-        "Plays a script or a recorded game of lightcycle in an offscreen window and prints\n"
-        "the game's state after every pass, one JSON line each.\n"
-        "  --joystick            a joystick is attached; the script's joystick lines move it\n"
-        "  --size WxH            the window's size in pixels, 1 to 8192 a side\n"
-        "  --trail               add every trail segment to the trace\n"
-        "  --shot N:FILE.bmp     save the picture after pass N as a BMP file (repeatable)\n"
-        "  --computer N[:SKILL]  the computer drives player N (1 or 2) at easy, normal or hard\n"
-        "  --seed N              the computer's random choices, the same for the same N\n"
-        "  --help                this text\n"
-        "  --version             the version and the licence\n"
-        "SCRIPT is a file (gzip-compressed or not), or - for standard input. The status is the\n"
-        "game's own, 3 when a recording's end differs from what was recorded, and 2 for a wrong\n"
-        "argument or a script that cannot be read.\n",
-        stdout);
-    std::exit(0);
+    std::fputs("       lightcycle-replay -h | --help | --version\n"
+               "Plays a script or a recorded game of lightcycle in an offscreen window, and\n"
+               "prints the game's state after every pass, one JSON line each.\n"
+               "  --joystick            a joystick is attached; the script's lines move it\n"
+               "  --size WxH            the window's size in pixels, 1 to 8192 a side\n"
+               "  --trail               add every trail segment to the trace\n"
+               "  --shot N:FILE.bmp     save the picture after pass N as a BMP file (repeatable)\n"
+               "  --computer N[:SKILL]  the computer drives player N (1 or 2) at SKILL\n"
+               "                        (easy, normal or hard)\n"
+               "  --seed N              the computer's random choices, the same for the same N\n"
+               "  -h, --help            this text\n"
+               "  --version             the version and the licence\n"
+               "SCRIPT is a file (gzip-compressed or not), or - for standard input. The status\n"
+               "is the game's own, 3 when a recording's end differs from what was recorded, and\n"
+               "2 for a wrong argument, a script that cannot be read or a trace that cannot be\n"
+               "written.\n",
+               stdout);
+    std::exit(afterWriting(0));
 }
 
 [[noreturn]] void badArgument(const char* option, const char* value, const char* why) {
@@ -414,6 +443,10 @@ void addShot(const char* value) {
     Shot shot;
     shot.pass = pass;
     shot.file = text.substr(colon + 1);
+    if (notARegularFile(shot.file)) {
+        shot.taken = true; // refused now, reported with the others at the end
+        shot.failure = "not a regular file";
+    }
     replay.shots.push_back(std::move(shot));
 }
 
@@ -472,12 +505,12 @@ const char* parseArguments(int argc, char** argv) {
     const char* scriptPath = nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--help") {
+        if (arg == "--help" || arg == "-h") {
             help();
         }
         if (arg == "--version") {
             printVersion("lightcycle-replay");
-            std::exit(0);
+            std::exit(afterWriting(0));
         }
         const Option* option = std::find_if(std::begin(options), std::end(options),
                                             [&](const Option& o) { return arg == o.name; });
@@ -507,9 +540,7 @@ const char* parseArguments(int argc, char** argv) {
     return scriptPath;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int replayMain(int argc, char** argv) {
     const char* scriptPath = parseArguments(argc, argv);
     if (replay.width > 0) {
         platform::overrideWindowSize(replay.width, replay.height);
@@ -571,4 +602,10 @@ int main(int argc, char** argv) {
         }
     }
     return shotsMissing ? 2 : exitCode;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return afterWriting(replayMain(argc, argv));
 }
