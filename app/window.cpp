@@ -107,7 +107,9 @@ int initGame() {
     initMouse();
     initJoystick(-stickRange, stickRange, -stickRange, stickRange);
     initSoundBank();
-    buildCycleModels();
+    if (platform::contextsDraw()) {
+        buildCycleModels();
+    }
     return 1;
 }
 
@@ -172,7 +174,7 @@ intptr_t windowProc(platform::Window* window, platform::MessageId message, uintp
             abandonDrawing("no OpenGL context could be created");
         } else if (!platform::makeCurrent(appContext.deviceContext, appContext.renderContext)) {
             abandonDrawing("the OpenGL context could not be made current");
-        } else if (!initRenderer()) {
+        } else if (platform::contextsDraw() && !initRenderer()) {
             abandonDrawing("the renderer found no OpenGL context to set up");
         }
         appContext.palette = createPalette(appContext.deviceContext);
@@ -241,8 +243,11 @@ int winMain() {
                 if (takeNetworkEndRequest()) {
                     platform::postMessage(window, platform::MessageId::destroy, 0, 0);
                 }
-            } else {
+            } else if (platform::contextsDraw()) {
                 runFrame();
+            } else {
+                // Nothing is shown (the replay tool without a picture): the same frame, undrawn.
+                runFrameWithoutDrawing();
             }
             // A network game that ended, from the menu or by a fault, leaves the local one paused.
             if (takeNetworkPauseRequest() && appContext.cursorReleased == 0) {

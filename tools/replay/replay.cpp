@@ -25,6 +25,7 @@
 #include "platform/audio_control.h"
 #include "platform/clock.h"
 #include "platform/clock_control.h"
+#include "platform/gl_control.h"
 #include "platform/input.h"
 #include "platform/input_control.h"
 #include "platform/window.h"
@@ -547,6 +548,11 @@ int main(int argc, char** argv) {
                                      replay.script.startCounts.size());
     platform::useScriptedInput(replay.script.joystick);
     platform::useAudioWithoutDevice();
+    // Only a picture needs the frames drawn; a trace and a recording's check read the rules'
+    // state, the window's and the sounds', which both paths leave the same.
+    if (replay.shots.empty()) {
+        platform::useContextsWithoutDrawing();
+    }
     recordVoiceOperations(&replay.trace.voiceLog);
     platform::setPassHook(onPass);
 
