@@ -99,7 +99,11 @@ bool contextsDraw() {
 }
 
 void deleteContext(RenderContext* context) {
-    if (context == nullptr || context == standIn) {
+    if (context == standIn) {
+        shutdownMenuBar();
+        return;
+    }
+    if (context == nullptr) {
         return;
     }
     if (glState.menuContext == static_cast<SDL_GLContext>(context)) {
@@ -110,10 +114,12 @@ void deleteContext(RenderContext* context) {
 }
 
 void swapBuffers(DeviceContext* dc) {
+    Window* window = windowOf(dc);
     if (!glState.drawing) {
+        // The bar's frame still runs: it reads the clock and lays itself out as when drawn.
+        drawMenuBar(window, nullptr);
         return;
     }
-    Window* window = windowOf(dc);
     SDL_GLContext context = SDL_GL_GetCurrentContext();
     if (context != nullptr) {
         glState.menuContext = context;

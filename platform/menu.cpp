@@ -37,8 +37,9 @@ struct MenuBarState {
     Menu menu{};
     bool loaded = false;
     bool imguiReady = false;
-    int openRequest = -1;               // a top-level popup asked for by its Alt+letter, by row
-    bool closeRequest = false;          // ESC while a menu is open closes it at the next frame
+    bool drawn = false;        // set up on a GL context, and drawn; else its frames run undrawn
+    int openRequest = -1;      // a top-level popup asked for by its Alt+letter, by row
+    bool closeRequest = false; // ESC while a menu is open closes it at the next frame
     std::vector<MenuColumnRow> columns; // per row, laid out with the first frame's font
     char note[160] = {};                // dimmed at the bar's right end; empty for none
     char hint[2][96] = {};              // shown there instead while there is no note
@@ -509,7 +510,10 @@ void drawMenuBar(Window* window, SDL_GLContext context) {
         ImGui::StyleColorsDark();
         narrowTheBlank(io.Fonts);
         ImGui_ImplSDL2_InitForOpenGL(sdlWindow(window), context);
-        ImGui_ImplOpenGL2_Init();
+        menuBarState.drawn = context != nullptr;
+        if (menuBarState.drawn) {
+            ImGui_ImplOpenGL2_Init();
+        }
         menuBarState.imguiReady = true;
     }
     // While the players play, the mouse buttons turn the cycles: the bar must not take them.
@@ -519,7 +523,9 @@ void drawMenuBar(Window* window, SDL_GLContext context) {
     } else {
         io.ConfigFlags &= ~ImGuiConfigFlags_NoMouse;
     }
-    ImGui_ImplOpenGL2_NewFrame();
+    if (menuBarState.drawn) {
+        ImGui_ImplOpenGL2_NewFrame();
+    }
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     if (menuBarState.columns.size() != static_cast<size_t>(menu->count)) {
@@ -542,7 +548,9 @@ void drawMenuBar(Window* window, SDL_GLContext context) {
     menuBarState.closeRequest = false;
     ImGui::Render();
     // The backend saves and restores the GL state it touches, so the views' state is kept.
-    ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+    if (menuBarState.drawn) {
+        ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+    }
 }
 
 void openJoinDialog(uint32_t answerCommand) {
@@ -597,7 +605,9 @@ void shutdownMenuBar() {
     if (!menuBarState.imguiReady) {
         return;
     }
-    ImGui_ImplOpenGL2_Shutdown();
+    if (menuBarState.drawn) {
+        ImGui_ImplOpenGL2_Shutdown();
+    }
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();
     menuBarState.imguiReady = false;

@@ -10,9 +10,11 @@ namespace platform {
 SDL_Window* sdlWindow(Window* window);
 SDL_Window* mainSdlWindow(); // the game's one window, or null before it is made and after it goes
 Rect windowRect(SDL_Window* window); // getWindowRect's answer: frame included, screen pixels
-void drawMenuBar(Window* window, SDL_GLContext context); // Dear ImGui, after both views
-void shutdownMenuBar();                                  // before the context goes
-bool feedMenuBarEvent(const SDL_Event& event);           // true when an open menu took the event
+// Dear ImGui, after both views; with a null context its frame runs (every layout, clock reading
+// and command the drawn bar has) and nothing is drawn.
+void drawMenuBar(Window* window, SDL_GLContext context);
+void shutdownMenuBar();                        // before the context goes
+bool feedMenuBarEvent(const SDL_Event& event); // true when an open menu took the event
 // A menu item was chosen: its command is queued at the start of the next pass, with the events.
 void postMenuCommand(Window* window, uint32_t identifier);
 void followWindowWithClip(); // after a move or resize: the confinement moves with the window
