@@ -294,6 +294,11 @@ bool menuItemChecked(const Menu* menu, uint32_t identifier) {
     return false;
 }
 
+bool menuRowChecked(const Menu* menu, int row) {
+    return menu != nullptr && row >= 0 && row < menu->count &&
+           menu->checked[static_cast<size_t>(row)];
+}
+
 int menuBarHeight() {
     return barHeightPoints;
 }
@@ -497,9 +502,22 @@ void drawControlsDialog() {
 
 } // namespace
 
+namespace {
+
+// The one thing of an undrawn bar that reaches the game: a hint of two parts, which shows them
+// in turn by the clock when they do not fit side by side (drawRightEnd), and only the layout
+// knows whether they fit. No other frame of the bar reads or posts anything without input.
+bool hintMayTakeTurns() {
+    const MenuBarState& m = menuBarState;
+    return m.note[0] == '\0' && m.hint[0][0] != '\0' && m.hint[1][0] != '\0' && !m.joinOpen &&
+           !m.controlsOpen;
+}
+
+} // namespace
+
 void drawMenuBar(Window* window, SDL_GLContext context) {
     Menu* menu = windowMenu(window);
-    if (menu == nullptr) {
+    if (menu == nullptr || (context == nullptr && !hintMayTakeTurns())) {
         return;
     }
     if (!menuBarState.imguiReady) {

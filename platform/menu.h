@@ -20,7 +20,8 @@ struct Menu; // opaque
 Menu* loadMenu(const MenuItem* items, int count); // the rows are referenced, not copied
 void checkMenuItem(Menu* menu, uint32_t identifier, bool checked);
 bool menuItemChecked(const Menu* menu, uint32_t identifier);
-int menuBarHeight(); // pixels taken from the top of the window
+bool menuRowChecked(const Menu* menu, int row); // row of the table loaded; false outside it
+int menuBarHeight();                            // pixels taken from the top of the window
 // A small dialog over the game for the host's address and join code (either can be pasted, the
 // host's whole line into the first); Join posts answerCommand to the window.
 void openJoinDialog(uint32_t answerCommand);

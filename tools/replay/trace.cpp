@@ -189,7 +189,7 @@ void putMenuChecked(std::string& out, const Trace& trace) {
         const platform::MenuItem& item = menuResource[i];
         if (item.kind == platform::MenuItemKind::item &&
             (trace.showComputer || !isComputerMenuItem(item.identifier)) &&
-            platform::menuItemChecked(appContext.menu, item.identifier)) {
+            platform::menuRowChecked(appContext.menu, i)) {
             checked.push_back(item.identifier);
         }
     }
