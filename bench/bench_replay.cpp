@@ -4,7 +4,8 @@
 // The recording is the game's own: `lightcycle --computer both --record FILE` as main starts it,
 // run here in this process on a scripted clock for five minutes of play (the computer against
 // itself, as a demo), at the 239 passes a second such a game ran at under Xvfb when the replay
-// took 132 s to check it. LIGHTCYCLE_BENCH_SECONDS changes the five minutes;
+// took 132 s to check it. LIGHTCYCLE_BENCH_SECONDS changes the five minutes and
+// LIGHTCYCLE_BENCH_RATE the passes a second;
 // LIGHTCYCLE_BENCH_RECORDING=FILE checks that recording instead (one made by the real game, say);
 // LIGHTCYCLE_REPLAY_BEFORE=TOOL measures another build's replay tool on it too;
 // LIGHTCYCLE_BENCH_KEEP=FILE keeps the demo there.
@@ -40,7 +41,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int64_t countsPerSecond = 1000000000; // the game's counter: nanoseconds
-constexpr double passesPerSecond = 239.2;       // 71,759 passes in five minutes
+constexpr double issuePassRate = 239.2;         // 71,759 passes in five minutes
 constexpr int runs = 3;                         // the replay's figures are the median run's
 
 std::string fromEnv(const char* name, const char* fallback) {
@@ -51,8 +52,9 @@ std::string fromEnv(const char* name, const char* fallback) {
 // The live game's passes: frames of uneven length about the mean, play from the second pass,
 // F1 once the time is played.
 struct Play {
-    int64_t played = 0; // counts so far
-    int64_t end = 0;    // counts to play
+    int64_t played = 0;          // counts so far
+    int64_t end = 0;             // counts to play
+    double rate = issuePassRate; // passes a second, on average
     uint32_t jitter = 12345;
     int pass = 0;
     bool quit = false;
@@ -69,7 +71,7 @@ void playPass() {
     recordPassStart();
     ++play.pass;
     play.jitter = play.jitter * 1103515245u + 12345u;
-    const auto mean = static_cast<int64_t>(static_cast<double>(countsPerSecond) / passesPerSecond);
+    const auto mean = static_cast<int64_t>(static_cast<double>(countsPerSecond) / play.rate);
     const int64_t step = mean - mean / 4 + static_cast<int64_t>(play.jitter >> 8) % (mean / 2);
     platform::queueScriptedReadSteps(&step, 1);
     play.played += step;
@@ -211,6 +213,7 @@ int main() {
     if (recording.empty()) {
         recording = (work / "demo.jsonl").string();
         const double seconds = std::atof(fromEnv("LIGHTCYCLE_BENCH_SECONDS", "300").c_str());
+        play.rate = std::max(1.0, std::atof(fromEnv("LIGHTCYCLE_BENCH_RATE", "239.2").c_str()));
         if (!recordDemo(recording, assets, seconds)) {
             std::fprintf(stderr, "bench_replay: the demo was not recorded\n");
             return 1;

@@ -1,6 +1,7 @@
 // lightcycle-replay: runs the game's own start-up, loop and frames in an offscreen window with a
 // scripted clock, scripted input and the mixer without a device, and prints the game's state
-// after every loop pass as one JSON object per line.
+// after every loop pass as one JSON object per line. The frames are drawn only for a --shot:
+// without one the window has no GL context and the frames run their drawing-free path.
 #include <GL/gl.h>
 
 #include <nlohmann/json.hpp>
