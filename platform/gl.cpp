@@ -98,6 +98,10 @@ bool contextsDraw() {
     return glState.drawing;
 }
 
+bool windowsUseGl() {
+    return glState.drawing;
+}
+
 void deleteContext(RenderContext* context) {
     if (context == standIn) {
         shutdownMenuBar();

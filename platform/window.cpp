@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/gl.h"
 #include "platform/menu.h"
 #include "platform/window_control.h"
 #include "platform/window_internal.h"
@@ -257,7 +256,7 @@ Window* createWindow(const char* title, int x, int y, int width, int height,
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
     // Without drawing the window needs no GL surface, and no driver is loaded for it.
-    const Uint32 surface = contextsDraw() ? SDL_WINDOW_OPENGL : 0;
+    const Uint32 surface = windowsUseGl() ? SDL_WINDOW_OPENGL : 0;
     SDL_Window* sdl = SDL_CreateWindow(title, x, y, width, height,
                                        surface | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN |
                                            SDL_WINDOW_ALLOW_HIGHDPI);
