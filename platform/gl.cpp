@@ -120,7 +120,7 @@ void deleteContext(RenderContext* context) {
 void swapBuffers(DeviceContext* dc) {
     Window* window = windowOf(dc);
     if (!glState.drawing) {
-        // The bar's frame still runs: it reads the clock and lays itself out as when drawn.
+        // Nothing is drawn; the bar's frame still runs where the drawn one reads the clock.
         drawMenuBar(window, nullptr);
         return;
     }

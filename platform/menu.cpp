@@ -37,9 +37,10 @@ struct MenuBarState {
     Menu menu{};
     bool loaded = false;
     bool imguiReady = false;
-    bool drawn = false;        // set up on a GL context, and drawn; else its frames run undrawn
-    int openRequest = -1;      // a top-level popup asked for by its Alt+letter, by row
-    bool closeRequest = false; // ESC while a menu is open closes it at the next frame
+    // Set up on a GL context and drawn; else its frames run undrawn.
+    bool drawn = false;
+    int openRequest = -1;               // a top-level popup asked for by its Alt+letter, by row
+    bool closeRequest = false;          // ESC while a menu is open closes it at the next frame
     std::vector<MenuColumnRow> columns; // per row, laid out with the first frame's font
     char note[160] = {};                // dimmed at the bar's right end; empty for none
     char hint[2][96] = {};              // shown there instead while there is no note
@@ -499,10 +500,6 @@ void drawControlsDialog() {
         menuBarState.capturing = -1;
     }
 }
-
-} // namespace
-
-namespace {
 
 // The one thing of an undrawn bar that reaches the game: a hint of two parts, which shows them
 // in turn by the clock when they do not fit side by side (drawRightEnd), and only the layout

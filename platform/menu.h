@@ -20,8 +20,9 @@ struct Menu; // opaque
 Menu* loadMenu(const MenuItem* items, int count); // the rows are referenced, not copied
 void checkMenuItem(Menu* menu, uint32_t identifier, bool checked);
 bool menuItemChecked(const Menu* menu, uint32_t identifier);
-bool menuRowChecked(const Menu* menu, int row); // row of the table loaded; false outside it
-int menuBarHeight();                            // pixels taken from the top of the window
+// By row of the table loaded; false outside it.
+bool menuRowChecked(const Menu* menu, int row);
+int menuBarHeight(); // pixels taken from the top of the window
 // A small dialog over the game for the host's address and join code (either can be pasted, the
 // host's whole line into the first); Join posts answerCommand to the window.
 void openJoinDialog(uint32_t answerCommand);
