@@ -12,7 +12,8 @@
 # make soak: an hour of random play under the sanitizers.
 # make golden: record the golden replays' traces again, after a change of behaviour that is meant.
 # make bench: the performance figures (start-up, memory, CPU per frame against a bare window, each
-#   pass's share, allocations per frame); BENCH_BEFORE=DIR also measures the build copied to DIR.
+#   pass's share, allocations per frame, a recording's check); BENCH_BEFORE=DIR also measures the
+#   build copied to DIR.
 # Each build step prints one line; its full output goes to a log in the build folder, and is
 # shown in full when the step fails.
 BUILD ?= build

@@ -99,7 +99,9 @@ int initGame() {
     initMouse();
     initJoystick(-stickRange, stickRange, -stickRange, stickRange);
     initSoundBank();
-    buildCycleModels();
+    if (platform::contextsDraw()) {
+        buildCycleModels();
+    }
     return 1;
 }
 
@@ -164,7 +166,7 @@ intptr_t windowProc(platform::Window* window, platform::MessageId message, uintp
             abandonDrawing("no OpenGL context could be created");
         } else if (!platform::makeCurrent(appContext.deviceContext, appContext.renderContext)) {
             abandonDrawing("the OpenGL context could not be made current");
-        } else if (!initRenderer()) {
+        } else if (platform::contextsDraw() && !initRenderer()) {
             abandonDrawing("the renderer found no OpenGL context to set up");
         }
         appContext.palette = createPalette(appContext.deviceContext);
@@ -234,10 +236,14 @@ int winMain() {
                 if (takeNetworkEndRequest()) {
                     platform::postMessage(window, platform::MessageId::destroy, 0, 0);
                 }
-            } else {
+            } else if (platform::contextsDraw()) {
                 // Both views again once a network game has left the whole window to one.
                 viewPlacement.wholeWindow = 0;
                 runFrame();
+            } else {
+                // Nothing is shown (the replay tool without a picture): the same frame, undrawn.
+                viewPlacement.wholeWindow = 0;
+                runFrameWithoutDrawing();
             }
             // A network game that ended, from the menu or by a fault, leaves the local one paused.
             if (takeNetworkPauseRequest() && appContext.cursorReleased == 0) {

@@ -83,6 +83,15 @@ foreach(bench_name bench_startup bench_memory bench_frame_alloc bench_frame_cpu)
     add_dependencies(${bench_name} lightcycle minimal_window lightcycle-assets)
   endif()
 endforeach()
+# The recording's check runs the replay tool, on assets of its own.
+if(TARGET bench_replay)
+  target_compile_options(bench_replay PRIVATE ${LIGHTCYCLE_WARNINGS})
+  target_link_libraries(bench_replay PRIVATE nlohmann_json::nlohmann_json)
+  target_compile_definitions(bench_replay PRIVATE
+    LIGHTCYCLE_REPLAY_PATH="$<TARGET_FILE:lightcycle-replay>"
+    LIGHTCYCLE_ASSETS_TOOL_PATH="$<TARGET_FILE:lightcycle-assets>")
+  add_dependencies(bench_replay lightcycle-replay lightcycle-assets)
+endif()
 if(TARGET bench_frame_cpu)
   target_compile_definitions(bench_frame_cpu PRIVATE
     LIGHTCYCLE_FRAME_COUNTER_PATH="$<TARGET_FILE:lightcycle_frame_counter>")

@@ -16,8 +16,13 @@ struct GlState {
     SDL_GLContext menuContext = nullptr; // the context the menu bar was set up in
     char error[256]{};
     ContextFault fault = ContextFault::none;
+    bool drawing = true; // false: contexts are stand-ins and nothing is drawn
 };
 GlState glState;
+
+// What a context is when nothing is drawn: only its address is used, never as SDL's.
+char standInContext;
+RenderContext* const standIn = reinterpret_cast<RenderContext*>(&standInContext);
 
 // SDL's message is kept at once: later calls may overwrite it.
 void noteResult(bool succeeded) {
@@ -43,6 +48,10 @@ RenderContext* createContext(DeviceContext* dc) {
         noteResult(false);
         return nullptr;
     }
+    if (!glState.drawing) {
+        noteResult(true);
+        return standIn;
+    }
     SDL_GLContext context = SDL_GL_CreateContext(sdlWindow(windowOf(dc)));
     noteResult(context != nullptr);
     if (context != nullptr) {
@@ -64,6 +73,10 @@ bool makeCurrent(DeviceContext* dc, RenderContext* context) {
         noteResult(true);
         return true;
     }
+    if (!glState.drawing) {
+        noteResult(true);
+        return true;
+    }
     bool made = SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context)) == 0;
     noteResult(made);
     return made;
@@ -77,7 +90,23 @@ void injectContextFault(ContextFault fault) {
     glState.fault = fault;
 }
 
+void useContextsWithoutDrawing() {
+    glState.drawing = false;
+}
+
+bool contextsDraw() {
+    return glState.drawing;
+}
+
+bool windowsUseGl() {
+    return glState.drawing;
+}
+
 void deleteContext(RenderContext* context) {
+    if (context == standIn) {
+        shutdownMenuBar();
+        return;
+    }
     if (context == nullptr) {
         return;
     }
@@ -90,6 +119,11 @@ void deleteContext(RenderContext* context) {
 
 void swapBuffers(DeviceContext* dc) {
     Window* window = windowOf(dc);
+    if (!glState.drawing) {
+        // Nothing is drawn; the bar's frame still runs where the drawn one reads the clock.
+        drawMenuBar(window, nullptr);
+        return;
+    }
     SDL_GLContext context = SDL_GL_GetCurrentContext();
     if (context != nullptr) {
         glState.menuContext = context;

@@ -29,5 +29,8 @@ bool makeCurrent(DeviceContext* dc, RenderContext* context); // null context: no
 const char* lastGlError(); // why the last createContext or makeCurrent failed; "" after success
 void deleteContext(RenderContext* context);
 void swapBuffers(DeviceContext* dc); // draws the menu bar over the frame, then swaps
+// False when contexts are stand-ins that draw nothing (the replay tool without a picture): the
+// game then runs its frames without their drawing.
+bool contextsDraw();
 
 } // namespace platform

@@ -27,4 +27,10 @@ enum class ContextFault {
 };
 void injectContextFault(ContextFault fault);
 
+// Contexts that draw nothing, for the replay tool when no picture is asked for: the window is
+// made without OpenGL, a context is a stand-in that is made and made current at once, and a swap
+// runs the menu bar's frame undrawn and shows nothing. Called before the window is made; no GL
+// driver is ever loaded.
+void useContextsWithoutDrawing();
+
 } // namespace platform

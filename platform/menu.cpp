@@ -35,6 +35,8 @@ struct MenuBarState {
     Menu menu{};
     bool loaded = false;
     bool imguiReady = false;
+    // Set up on a GL context and drawn; else its frames run undrawn.
+    bool drawn = false;
     int openRequest = -1;                 // a top-level popup asked for by its Alt+letter, by row
     bool closeRequest = false;            // ESC while a menu is open closes it at the next frame
     std::vector<MenuColumnRow> columns;   // per row, laid out with the first frame's font
@@ -246,6 +248,11 @@ bool menuItemChecked(const Menu* menu, uint32_t identifier) {
     return false;
 }
 
+bool menuRowChecked(const Menu* menu, int row) {
+    return menu != nullptr && row >= 0 && row < menu->count &&
+           menu->checked[static_cast<size_t>(row)];
+}
+
 int menuBarHeight() {
     return barHeightPoints;
 }
@@ -353,11 +360,26 @@ void drawRightEnd() {
     drawAtRightEnd(&parts[turn % count], 1);
 }
 
+// The one thing of an undrawn bar that reaches the game: a hint of two parts or more, which
+// shows them in turn by the clock when they do not fit side by side (drawRightEnd), and only the
+// layout knows whether they fit. No other frame of the bar reads or posts anything without input.
+bool hintMayTakeTurns() {
+    const MenuBarState& m = menuBarState;
+    if (m.note[0] != '\0' || m.hint[0][0] == '\0' || joinDialogOpen() || controlsDialogOpen()) {
+        return false;
+    }
+    int parts = 0;
+    for (const char* part : m.hint) {
+        parts += part[0] != '\0' ? 1 : 0;
+    }
+    return parts >= 2;
+}
+
 } // namespace
 
 void drawMenuBar(Window* window, SDL_GLContext context) {
     Menu* menu = windowMenu(window);
-    if (menu == nullptr) {
+    if (menu == nullptr || (context == nullptr && !hintMayTakeTurns())) {
         return;
     }
     if (!menuBarState.imguiReady) {
@@ -368,7 +390,10 @@ void drawMenuBar(Window* window, SDL_GLContext context) {
         ImGui::StyleColorsDark();
         narrowTheBlank(io.Fonts);
         ImGui_ImplSDL2_InitForOpenGL(sdlWindow(window), context);
-        ImGui_ImplOpenGL2_Init();
+        menuBarState.drawn = context != nullptr;
+        if (menuBarState.drawn) {
+            ImGui_ImplOpenGL2_Init();
+        }
         menuBarState.imguiReady = true;
     }
     // While the players play, the mouse buttons turn the cycles: the bar must not take them.
@@ -378,7 +403,9 @@ void drawMenuBar(Window* window, SDL_GLContext context) {
     } else {
         io.ConfigFlags &= ~ImGuiConfigFlags_NoMouse;
     }
-    ImGui_ImplOpenGL2_NewFrame();
+    if (menuBarState.drawn) {
+        ImGui_ImplOpenGL2_NewFrame();
+    }
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     if (menuBarState.columns.size() != static_cast<size_t>(menu->count)) {
@@ -401,7 +428,9 @@ void drawMenuBar(Window* window, SDL_GLContext context) {
     menuBarState.closeRequest = false;
     ImGui::Render();
     // The backend saves and restores the GL state it touches, so the views' state is kept.
-    ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+    if (menuBarState.drawn) {
+        ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+    }
 }
 
 void setMenuBarNote(const char* text) {
@@ -428,7 +457,9 @@ void shutdownMenuBar() {
     if (!menuBarState.imguiReady) {
         return;
     }
-    ImGui_ImplOpenGL2_Shutdown();
+    if (menuBarState.drawn) {
+        ImGui_ImplOpenGL2_Shutdown();
+    }
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();
     menuBarState.imguiReady = false;

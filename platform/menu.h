@@ -15,6 +15,8 @@ struct Menu; // opaque
 Menu* loadMenu(const MenuItem* items, int count); // the rows are referenced, not copied
 void checkMenuItem(Menu* menu, uint32_t identifier, bool checked);
 bool menuItemChecked(const Menu* menu, uint32_t identifier);
+// By row of the table loaded; false outside it.
+bool menuRowChecked(const Menu* menu, int row);
 int menuBarHeight(); // pixels taken from the top of the window
 // A row's caption was written again (the help's keys): its columns are laid out anew.
 void menuCaptionsChanged();

@@ -294,9 +294,11 @@ Window* createWindow(const char* title, int x, int y, int width, int height,
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    // Without drawing the window needs no GL surface, and no driver is loaded for it.
+    const Uint32 surface = windowsUseGl() ? SDL_WINDOW_OPENGL : 0;
     SDL_Window* sdl = SDL_CreateWindow(title, x, y, width, height,
-                                       SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE |
-                                           SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+                                       surface | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN |
+                                           SDL_WINDOW_ALLOW_HIGHDPI);
     windowSystem.windowedWidth = width; // where leaving a fullscreen start lands
     windowSystem.windowedHeight = height;
     windowSystem.windowedX = x;

@@ -13,6 +13,9 @@ Rect windowRect(SDL_Window* window); // getWindowRect's answer: frame included, 
 void drawMenuBar(Window* window, SDL_GLContext context); // Dear ImGui, after both views
 void shutdownMenuBar();                                  // before the context goes
 bool feedMenuBarEvent(const SDL_Event& event);           // true when an open menu took the event
+// gl.cpp: false once contexts draw nothing. Windows are then made without GL, and the menu bar
+// is given a null context: it draws nothing, and runs its frame only where it reads the clock.
+bool windowsUseGl();
 // A menu item was chosen: its command is queued at the start of the next pass, with the events.
 void postMenuCommand(Window* window, uint32_t identifier);
 void followWindowWithClip(); // after a move or resize: the confinement moves with the window

@@ -133,7 +133,9 @@ class BrokenAssets : public ::testing::Test {
                 _exit(126);
             }
             alarm(hangSeconds); // kept across exec: a hang ends in SIGALRM, not a stuck test
-            execl(replay.c_str(), replay.c_str(), scriptPath.c_str(), static_cast<char*>(nullptr));
+            // A shot makes the tool draw, so the images are loaded as textures, as in the game.
+            execl(replay.c_str(), replay.c_str(), "--shot", "1:shot.bmp", scriptPath.c_str(),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
     }

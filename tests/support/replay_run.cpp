@@ -76,7 +76,8 @@ ReplayRun runTool(const std::string& script, const std::vector<std::string>& opt
     ReplayRun run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     run.errors = slurp(err);
-    std::ifstream in(out);
+    run.output = slurp(out);
+    std::istringstream in(run.output);
     std::string line;
     while (std::getline(in, line)) {
         nlohmann::json j = nlohmann::json::parse(line, nullptr, false);

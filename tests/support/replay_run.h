@@ -11,6 +11,7 @@ struct ReplayRun {
     int exitCode = -1;                  // from the final {"exit": N} line; -1 if missing
     int status = -1;                    // the tool's own exit status
     std::string errors;                 // what it wrote on standard error
+    std::string output;                 // what it wrote on standard output, byte for byte
 };
 
 // The script is given as lines of JSON; options go before the script on the command line.

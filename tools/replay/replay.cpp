@@ -1,6 +1,7 @@
 // lightcycle-replay: runs the game's own start-up, loop and frames in an offscreen window with a
 // scripted clock, scripted input and the mixer without a device, and prints the game's state
-// after every loop pass as one JSON object per line.
+// after every loop pass as one JSON object per line. The frames are drawn only for a --shot:
+// without one the window has no GL context and the frames run their drawing-free path.
 #include <GL/gl.h>
 #include <sys/stat.h>
 
@@ -26,6 +27,7 @@
 #include "platform/audio_control.h"
 #include "platform/clock.h"
 #include "platform/clock_control.h"
+#include "platform/gl_control.h"
 #include "platform/input.h"
 #include "platform/input_control.h"
 #include "platform/quoted_text.h"
@@ -580,6 +582,11 @@ int replayMain(int argc, char** argv) {
                                      replay.script.startCounts.size());
     platform::useScriptedInput(replay.script.joystick);
     platform::useAudioWithoutDevice();
+    // Only a picture needs the frames drawn; a trace and a recording's check read the rules'
+    // state, the window's and the sounds', which both paths leave the same.
+    if (replay.shots.empty()) {
+        platform::useContextsWithoutDrawing();
+    }
     recordVoiceOperations(&replay.trace.voiceLog);
     platform::setPassHook(onPass);
 

@@ -3,9 +3,14 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <concepts>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "app/menu.h"
 #include "app/state_text.h"
@@ -20,43 +25,104 @@
 
 namespace {
 
-// The trace is built as JSON and written in the layout the traces have always had: ", " and
-// ": " between members, and tight groups of numbers.
-using Json = nlohmann::ordered_json;
+// The trace is written straight as text, a pass being one line of some 1,500 bytes: ", " and
+// ": " between members, a group of numbers (a pair, a point, a segment, a list of segments)
+// tight, every other list spaced, as the traces have always been laid out.
 
-template <typename T> Json intPair(const T (&values)[2]) {
-    return Json::array({values[0], values[1]});
+void putNumber(std::string& out, bool value) {
+    out += value ? "true" : "false";
 }
 
-// A section of the state as JSON, every field shown. A float is kept as the double it converts
-// to exactly, so it is written back as a 32-bit value.
-template <typename Fields> Json sectionJson(Fields fields) {
-    Json j;
-    fields([&j](const char* key, const auto& value, Checked) { j[key] = value; });
-    return j;
+template <std::integral T> void putNumber(std::string& out, T value) {
+    char buffer[24];
+    auto result = std::is_signed_v<T>
+                      ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(value))
+                      : std::to_chars(buffer, buffer + sizeof buffer, static_cast<uint64_t>(value));
+    out.append(buffer, result.ptr);
 }
 
-Json playerJson(const Trace& trace, int i) {
-    Json j = sectionJson([i](auto&& field) { playerFields(i, field); });
+// Every field of the state is a float at most: it is written back as the 32-bit value it is.
+template <std::floating_point T> void putNumber(std::string& out, T value) {
+    writeFloat(out, static_cast<float>(value), NonFinite::jsonNumber);
+}
+
+// A group of numbers, tight.
+template <typename T> void putNumbers(std::string& out, const T* values, size_t count) {
+    out += '[';
+    for (size_t k = 0; k < count; ++k) {
+        if (k > 0) {
+            out += ',';
+        }
+        putNumber(out, values[k]);
+    }
+    out += ']';
+}
+
+template <typename T, size_t N> void putNumber(std::string& out, const T (&values)[N]) {
+    putNumbers(out, values, N);
+}
+
+template <typename T, size_t N> void putNumber(std::string& out, const std::array<T, N>& values) {
+    putNumbers(out, values.data(), N);
+}
+
+// A string as JSON writes it; bytes that are not UTF-8 become U+FFFD.
+void putString(std::string& out, std::string_view text) {
+    out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// An object being written, after its "{": each key comes after the separator its place asks
+// for, and the caller closes it with "}".
+struct Members {
+    std::string& out;
+    bool first = true;
+};
+
+std::string& key(Members& members, const char* name) {
+    members.out += members.first ? "\"" : ", \"";
+    members.first = false;
+    members.out += name;
+    members.out += "\": ";
+    return members.out;
+}
+
+Members openObject(std::string& out) {
+    out += '{';
+    return Members{out};
+}
+
+// A section of the state as an object, every field shown.
+template <typename Fields> void putSection(Members& members, Fields fields) {
+    fields([&members](const char* name, const auto& value, Checked) {
+        putNumber(key(members, name), value);
+    });
+}
+
+void putPlayer(std::string& out, const Trace& trace, int i) {
+    Members player = openObject(out);
+    putSection(player, [i](auto&& field) { playerFields(i, field); });
     if (trace.showComputer) {
         if (computerOptions.drives[i] == 1) {
-            j["computer"] = computerSkillName(computerOptions.skill[i]);
+            putString(key(player, "computer"), computerSkillName(computerOptions.skill[i]));
         } else {
-            j["computer"] = false;
+            key(player, "computer") += "false";
         }
     }
     if (trace.trail) {
-        Json segments = Json::array();
+        key(player, "segments") += '[';
         for (int k = 0; k <= trails[i].openIndex && k < trailCapacity; ++k) {
-            segments.push_back(trailSegment(trails[i], k));
+            if (k > 0) {
+                out += ',';
+            }
+            putNumber(out, trailSegment(trails[i], k));
         }
-        j["segments"] = std::move(segments);
+        out += ']';
     }
-    return j;
+    out += '}';
 }
 
-// The bank field and player a voice handle belongs to, appended to a sound operation.
-void addVoice(Json& op, int handle) {
+// The bank field and player a voice handle belongs to, after a sound operation's kind.
+void putVoice(std::string& out, int handle) {
     struct Field {
         const char* name;
         const int* handles;
@@ -71,125 +137,104 @@ void addVoice(Json& op, int handle) {
     for (const Field& f : fields) {
         for (int p = 0; p < f.count && handle >= 0; ++p) {
             if (f.handles[p] == handle) {
-                op.push_back(f.name);
-                op.push_back(f.count == 1 ? Json() : Json(p));
+                out += ", \"";
+                out += f.name;
+                out += "\", ";
+                if (f.count == 1) {
+                    out += "null";
+                } else {
+                    putNumber(out, p);
+                }
                 return;
             }
         }
     }
-    op.push_back(nullptr);
-    op.push_back(nullptr);
+    out += ", null, null";
 }
 
-Json soundJson(Trace& trace) {
-    Json list = Json::array();
+void putSound(std::string& out, Trace& trace) {
+    out += '[';
+    bool first = true;
     for (const VoiceOperation& operation : trace.voiceLog) {
-        Json op = Json::array({operation.play ? "play" : "stop"});
-        addVoice(op, operation.handle);
+        out += first ? "[\"" : ", [\"";
+        first = false;
+        out += operation.play ? "play\"" : "stop\"";
+        putVoice(out, operation.handle);
         if (operation.play) {
-            op.push_back(operation.looping);
+            out += ", ";
+            putNumber(out, operation.looping);
         }
-        list.push_back(std::move(op));
+        out += ']';
     }
+    out += ']';
     trace.voiceLog.clear();
-    return list;
 }
 
-Json volumesJson() {
-    BankVolumes v = currentBankVolumes();
-    Json j;
-    j["engine"] = intPair(v.engine);
-    j["crash"] = intPair(v.crash);
-    j["bounce"] = intPair(v.bounce);
-    j["turn"] = intPair(v.turn);
-    j["win"] = v.win;
-    return j;
+void putVolumes(std::string& out) {
+    const BankVolumes v = currentBankVolumes();
+    Members volumes = openObject(out);
+    putNumber(key(volumes, "engine"), v.engine);
+    putNumber(key(volumes, "crash"), v.crash);
+    putNumber(key(volumes, "bounce"), v.bounce);
+    putNumber(key(volumes, "turn"), v.turn);
+    putNumber(key(volumes, "win"), v.win);
+    out += '}';
 }
 
-Json menuCheckedJson(const Trace& trace) {
-    std::vector<uint32_t> checked;
+// The identifiers of the checked items, in order, each once; spaced although they are numbers.
+void putMenuChecked(std::string& out, const Trace& trace) {
+    static std::vector<uint32_t> checked; // kept from pass to pass, so never allocated again
+    checked.clear();
     for (int i = 0; i < menuResourceCount; ++i) {
         const platform::MenuItem& item = menuResource[i];
         if (item.kind == platform::MenuItemKind::item &&
             (trace.showComputer || !isComputerMenuItem(item.identifier)) &&
-            platform::menuItemChecked(appContext.menu, item.identifier)) {
+            platform::menuRowChecked(appContext.menu, i)) {
             checked.push_back(item.identifier);
         }
     }
     std::sort(checked.begin(), checked.end());
     checked.erase(std::unique(checked.begin(), checked.end()), checked.end());
-    return checked;
+    out += '[';
+    for (size_t k = 0; k < checked.size(); ++k) {
+        if (k > 0) {
+            out += ", ";
+        }
+        putNumber(out, checked[k]);
+    }
+    out += ']';
 }
 
-Json passJson(Trace& trace, int pass) {
-    Json j;
-    j["pass"] = pass;
-    j["rendered"] = appContext.renderContext != nullptr;
+void putPass(std::string& out, Trace& trace, int pass) {
+    Members line = openObject(out);
+    putNumber(key(line, "pass"), pass);
+    putNumber(key(line, "rendered"), appContext.renderContext != nullptr);
     if (appContext.window != nullptr) {
-        j["title"] = platform::windowTitle(appContext.window);
+        putString(key(line, "title"), platform::windowTitle(appContext.window));
     }
-    j["match"] = sectionJson([](auto&& field) { matchFields(field); });
-    j["clock"] = {{"stepPlayerOne", frameClock.stepPlayerOne},
-                  {"stepPlayerTwo", frameClock.stepPlayerTwo},
-                  {"stepMatch", frameClock.stepMatch}};
-    j["options"] = sectionJson([](auto&& field) { optionFields(field); });
-    j["menuChecked"] = menuCheckedJson(trace);
-    j["players"] = Json::array({playerJson(trace, 0), playerJson(trace, 1)});
-    j["sound"] = soundJson(trace);
-    j["volumes"] = volumesJson();
-    j["cursor"] = {{"displayCount", platform::cursorDisplayCount()},
-                   {"clipped", platform::cursorClipped()}};
-    return j;
-}
-
-// A group of numbers (a pair, a point, a segment) or a list of such groups.
-bool tightArray(const Json& array) {
-    return std::all_of(array.begin(), array.end(), [](const Json& element) {
-        return element.is_number() || (element.is_array() && tightArray(element));
-    });
-}
-
-// Lists whose members are written apart although they are plain numbers.
-constexpr std::string_view spacedLists[] = {"menuChecked"};
-
-void writeJson(std::string& out, const Json& value, bool spaced = false) {
-    switch (value.type()) {
-    case Json::value_t::object: {
-        out += '{';
-        const char* separator = "";
-        for (const auto& [key, member] : value.items()) {
-            out += separator;
-            out += Json(key).dump();
-            out += ": ";
-            bool spacedList = std::find(std::begin(spacedLists), std::end(spacedLists), key) !=
-                              std::end(spacedLists);
-            writeJson(out, member, spacedList);
-            separator = ", ";
-        }
-        out += '}';
-        break;
-    }
-    case Json::value_t::array: {
-        out += '[';
-        const char* separator = spaced || !tightArray(value) ? ", " : ",";
-        bool first = true;
-        for (const Json& element : value) {
-            if (!first) {
-                out += separator;
-            }
-            first = false;
-            writeJson(out, element);
-        }
-        out += ']';
-        break;
-    }
-    case Json::value_t::number_float:
-        writeFloat(out, static_cast<float>(value.get<double>()), NonFinite::jsonNumber);
-        break;
-    default:
-        out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
-        break;
-    }
+    Members match = openObject(key(line, "match"));
+    putSection(match, [](auto&& field) { matchFields(field); });
+    out += '}';
+    Members clock = openObject(key(line, "clock"));
+    putNumber(key(clock, "stepPlayerOne"), frameClock.stepPlayerOne);
+    putNumber(key(clock, "stepPlayerTwo"), frameClock.stepPlayerTwo);
+    putNumber(key(clock, "stepMatch"), frameClock.stepMatch);
+    out += '}';
+    Members options = openObject(key(line, "options"));
+    putSection(options, [](auto&& field) { optionFields(field); });
+    out += '}';
+    putMenuChecked(key(line, "menuChecked"), trace);
+    key(line, "players") += '[';
+    putPlayer(out, trace, 0);
+    out += ", ";
+    putPlayer(out, trace, 1);
+    out += ']';
+    putSound(key(line, "sound"), trace);
+    putVolumes(key(line, "volumes"));
+    Members cursor = openObject(key(line, "cursor"));
+    putNumber(key(cursor, "displayCount"), platform::cursorDisplayCount());
+    putNumber(key(cursor, "clipped"), platform::cursorClipped());
+    out += "}}";
 }
 
 } // namespace
@@ -200,14 +245,12 @@ void printPass(Trace& trace, int pass) {
         trace.showComputer = true;
     }
     trace.out.clear();
-    writeJson(trace.out, passJson(trace, pass));
+    putPass(trace.out, trace, pass);
     trace.out += '\n';
     std::fwrite(trace.out.data(), 1, trace.out.size(), stdout);
 }
 
 void printExit(int exitCode) {
-    std::string out;
-    writeJson(out, Json{{"exit", exitCode}});
-    std::printf("%s\n", out.c_str());
+    std::printf("{\"exit\": %d}\n", exitCode);
     std::fflush(stdout);
 }

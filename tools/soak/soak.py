@@ -118,8 +118,12 @@ def main():
             f.write("\n".join(lines) + "\n")
         errors_path = os.path.join(work, "errors.txt")
         with open(errors_path, "w") as errors:
-            tool = subprocess.Popen([replay, script], cwd=assets, stdout=subprocess.PIPE,
-                                    stderr=errors, text=True, bufsize=1 << 16)
+            # A shot makes the tool draw every frame, as the game does: the drawing's memory is
+            # part of what is watched.
+            shot = "1:" + os.path.join(work, "first.bmp")
+            tool = subprocess.Popen([replay, "--shot", shot, script], cwd=assets,
+                                    stdout=subprocess.PIPE, stderr=errors, text=True,
+                                    bufsize=1 << 16)
             # Memory is sampled beside the run; each sample is tied to the game time reached.
             progress = {"time": 0.0, "done": False}
             samples = []
