@@ -274,9 +274,11 @@ TEST_F(BrokenAssets, ABrokenCopyIsNamedWithWhyThenTheNextFoldersIsTaken) {
                 writeAll(file, std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
             }
             const std::string own = fallback ? "LIGHTCYCLE_DATA_DIR=" + shellQuoted(assets) : "";
+            // A shot makes the tool draw, so the images are loaded as textures, as in the game.
             const ShellRun run =
                 runShell("cd " + shellQuoted(folder) + " && " + own + " timeout 60 " +
-                         shellQuoted(requireEnv("LIGHTCYCLE_REPLAY")) + " " +
+                         shellQuoted(requireEnv("LIGHTCYCLE_REPLAY")) +
+                         " --shot 1:" + shellQuoted((scratch / "shot.bmp").string()) + " " +
                          shellQuoted(shortScript) + " 2>&1 >/dev/null");
             EXPECT_EQ(run.status, 0) << run.output;
             const std::string then =
