@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/network.h"
+#include "net/secure.h"
 #include "platform/quoted_text.h"
 #include "platform/version.h"
 
@@ -184,9 +185,15 @@ int readCommandLine(int argc, const char* const* argv) {
             std::snprintf(read.joinHost, sizeof read.joinHost, "%s", name.c_str());
             break;
         }
-        case code:
+        case code: {
+            char normal[joinCodeSymbols + 1];
+            if (!readJoinCode(value, normal)) {
+                return refuse("--code " + shown(value) +
+                              ": not a join code, 13 letters and digits as the host shows them");
+            }
             read.code = value;
             break;
+        }
         }
     }
     const bool joining = read.joinHost[0] != '\0';

@@ -25,9 +25,11 @@ int main(int argc, char** argv) {
     if (commandLine.fullscreen) {
         platform::openWindowsFullscreen(true);
     }
-    if (network) {
-        startNetworkGameAtFirstFrame(commandLine.host, commandLine.joinHost, commandLine.port,
-                                     commandLine.code);
+    // A busy port or a name with no address is said before any window opens.
+    if (network && !startNetworkGameFromCommandLine(commandLine.host, commandLine.joinHost,
+                                                    commandLine.port, commandLine.code)) {
+        finishRecording();
+        return networkExitStatus();
     }
     int exitCode = winMain();
     // A network game asked for on the command line that could not begin ends the program so.

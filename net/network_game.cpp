@@ -57,12 +57,10 @@ struct NetworkGame {
     double startedAt;
     int exitStatus;
     uint8_t fromCommandLine;
-    bool startHost;
-    char startJoinHost[64];
-    const char* startCode;
-    double endAt;     // a command-line start that failed ends here; 0 for none
-    bool pauseWanted; // the game left was being played: the window pauses the local one
-    bool endWanted;   // a failed command-line start: the window ends the program
+    char joinedAt[96]; // joiner: the host's address and port as asked for, for the lines
+    double endAt;      // a command-line start that failed ends here; 0 for none
+    bool pauseWanted;  // the game left was being played: the window pauses the local one
+    bool endWanted;    // a failed command-line start: the window ends the program
 };
 NetworkGame networkGame{};
 
@@ -272,7 +270,12 @@ bool runJoinerStart(double now) {
     runHandshake(n.handshake, n.transport, now);
     if (state == platform::TransportState::closed && n.handshake.step != HandshakeStep::failed &&
         n.handshake.step != HandshakeStep::done) {
-        fail("the host did not answer");
+        char line[240];
+        std::snprintf(line, sizeof line,
+                      "the host did not answer at %.95s: check the address, that the host waits, "
+                      "and across the internet that its router forwards UDP port %u to it",
+                      n.joinedAt, n.port);
+        fail(line);
         return false;
     }
     if (n.handshake.step == HandshakeStep::failed) {
@@ -368,6 +371,7 @@ bool joinNetworkGame(const char* host, uint16_t port, const char* code) {
     }
     n.role = Role::joiner;
     n.port = port;
+    std::snprintf(n.joinedAt, sizeof n.joinedAt, "%.63s:%u", host, port);
     startHandshake(n.handshake, Role::joiner, normal, ownIdentity(), GameSettings{});
     n.step = NetworkStep::connecting;
     n.startedAt = secondsNow();
@@ -424,15 +428,15 @@ bool networkGameRuns() {
     return networkGame.step != NetworkStep::off || networkGame.endAt > 0;
 }
 
-void startNetworkGameAtFirstFrame(bool host, const char* joinHost, uint16_t port,
-                                  const char* code) {
+bool startNetworkGameFromCommandLine(bool host, const char* joinHost, uint16_t port,
+                                     const char* code) {
     NetworkGame& n = networkGame;
-    n.step = NetworkStep::starting;
     n.fromCommandLine = 1;
-    n.startHost = host;
-    std::snprintf(n.startJoinHost, sizeof n.startJoinHost, "%s", joinHost);
-    n.startCode = code;
-    n.port = port;
+    const bool begun = host ? hostNetworkGame(port) : joinNetworkGame(joinHost, port, code);
+    if (!begun) {
+        n.exitStatus = 1;
+    }
+    return begun;
 }
 
 int networkExitStatus() {
@@ -461,16 +465,6 @@ bool advanceNetworkGame(double& seconds) {
             n.endWanted = true;
         }
         return false;
-    }
-    if (n.step == NetworkStep::starting) {
-        n.step = NetworkStep::off;
-        const bool begun = n.startHost ? hostNetworkGame(n.port)
-                                       : joinNetworkGame(n.startJoinHost, n.port, n.startCode);
-        if (!begun) {
-            n.exitStatus = 1;
-            n.endAt = secondsNow() + 3.0;
-            return false;
-        }
     }
     const double now = secondsNow();
     seconds = std::clamp(now - n.lastFrameAt, 0.0, 0.25);

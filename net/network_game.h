@@ -13,7 +13,6 @@ constexpr double connectionInterruptedAfter = 0.75;
 
 enum class NetworkStep : uint8_t {
     off,        // the local game
-    starting,   // asked for on the command line: hosts or joins at the first frame
     waiting,    // host: for a player to join
     connecting, // joiner: for the host to answer
     checking,   // the handshake: builds compared, the code proved
@@ -45,9 +44,11 @@ extern NetSession netSession;
 // Starting a game: false, with one line on standard error and in the menu bar, when it cannot
 // begin. The host prints the line a person passes on, with this machine's addresses.
 bool hostNetworkGame(uint16_t port);
-// The command line's network game, begun at the first frame once the window is up. If it cannot
-// begin, its line stays in the window for a few seconds, then the program ends with status 1.
-void startNetworkGameAtFirstFrame(bool host, const char* joinHost, uint16_t port, const char* code);
+// The command line's network game, begun before the window opens: false, with its one line, when
+// it cannot begin (a busy port, a name with no address), and the program ends with status 1. If
+// it breaks off later, its line stays in the window for a few seconds, then the program ends so.
+bool startNetworkGameFromCommandLine(bool host, const char* joinHost, uint16_t port,
+                                     const char* code);
 bool joinNetworkGame(const char* host, uint16_t port, const char* code);
 // Back to the local game, paused, scores kept on screen; why is said once, if not null.
 void leaveNetworkGame(const char* why);

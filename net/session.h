@@ -45,9 +45,9 @@ struct SessionStats {
     double lastCorrectionUnits; // how far the latest rollback moved the other player's cycle
     int64_t bytesSent;          // datagrams' bytes handed to the transport
     int64_t datagramsSent;
-    int64_t waitedFrames;       // frames where the window held the game back
-    int64_t skippedTicks;       // ticks left out so as not to run ahead
-    int64_t refusedMessages;    // datagrams that were not a message of ours
+    int64_t waitedFrames;    // frames where the window held the game back
+    int64_t skippedTicks;    // ticks left out so as not to run ahead
+    int64_t refusedMessages; // datagrams that were not a message of ours
     int64_t cuesSounded;
     int64_t cuesTakenBack;
     int64_t digestsCompared;

@@ -15,6 +15,7 @@
 #include "platform/version.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_files.h"
+#include "tests/support/udp_socket.h"
 
 namespace {
 
@@ -348,6 +349,35 @@ TEST(NoDisplay, TheGamesOwnLineIsTheOneToRead) {
                      shellQuoted(requireEnv("LIGHTCYCLE_GAME")) + " 2>&1 >/dev/null");
         EXPECT_EQ(run.status, 1) << environment;
         EXPECT_EQ(run.output, said + why) << environment;
+    }
+}
+
+// A network game asked for on the command line that cannot begin says so before any window
+// opens: a code that is none or an address without a port number is a usage error (status 2),
+// a name with no address or a port another program holds is status 1. Here no window could open
+// at all, so a line about the display would mean the game had tried.
+TEST(NetworkStart, ACommandLineThatCannotBeginEndsBeforeAnyWindow) {
+    UdpSocket busy;
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"--join 127.0.0.1:27182 --code K7QM-2XPD", 2, "not a join code"},
+        {"--join 127.0.0.1:27182 --code 'K7QM 2XPD 9TJH W!'", 2, "not a join code"},
+        {"--join 127.0.0.1:port --code K7QM-2XPD-9TJH-W", 2, "the port must be 1 to 65535"},
+        {"--join no-such-machine.invalid --code K7QM-2XPD-9TJH-W", 1,
+         "no IPv4 address has that name"},
+        {"--host " + std::to_string(busy.port()), 1, "cannot host on UDP port"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ShellRun run = runShell("timeout 20 env " +
+                                      runWithoutWindows(tools[0], c.arguments + " 2>&1"));
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("display"), std::string::npos) << run.output;
     }
 }
 
