@@ -185,15 +185,9 @@ int readCommandLine(int argc, const char* const* argv) {
             std::snprintf(read.joinHost, sizeof read.joinHost, "%s", name.c_str());
             break;
         }
-        case code: {
-            char normal[joinCodeSymbols + 1];
-            if (!readJoinCode(value, normal)) {
-                return refuse("--code " + shown(value) +
-                              ": not a join code, 13 letters and digits as the host shows them");
-            }
+        case code:
             read.code = value;
             break;
-        }
         }
     }
     const bool joining = read.joinHost[0] != '\0';
@@ -211,6 +205,12 @@ int readCommandLine(int argc, const char* const* argv) {
     if ((read.host && read.computerDrives[1]) || (joining && read.computerDrives[0])) {
         return refuse(read.host ? "the host plays player 1: --computer 1"
                                 : "the one who joins plays player 2: --computer 2");
+    }
+    // Last, so that a line that is wrong in more ways names the way it was meant first.
+    char normal[joinCodeSymbols + 1];
+    if (read.code != nullptr && !readJoinCode(read.code, normal)) {
+        return refuse("--code " + shown(read.code) +
+                      ": not a join code, 13 letters and digits as the host shows them");
     }
     commandLine = read;
     computerOptions.seed = read.seed;

@@ -31,6 +31,9 @@ int main(int argc, char** argv) {
         finishRecording();
         return networkExitStatus();
     }
+    if (network && commandLine.host) {
+        showHostDialog();
+    }
     int exitCode = winMain();
     // A network game asked for on the command line that could not begin ends the program so.
     if (networkExitStatus() > 0) {

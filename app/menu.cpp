@@ -323,7 +323,9 @@ void handleMenuCommand(uintptr_t identifier) {
     }
     switch (identifier) {
     case idHostGame:
-        hostNetworkGame(defaultNetworkPort);
+        if (hostNetworkGame(defaultNetworkPort)) {
+            showHostDialog();
+        }
         break;
     case idJoinGame:
         platform::openJoinDialog(idJoinAnswered);
@@ -332,6 +334,7 @@ void handleMenuCommand(uintptr_t identifier) {
         joinFromDialog();
         break;
     case idLeaveNetworkGame:
+        platform::closeHostDialog();
         leaveNetworkGame(networkGameRuns() ? "you left the network game" : nullptr);
         break;
     case idControls:

@@ -134,6 +134,7 @@ void runNetworkFrame(bool localReady) {
     if (!wasPlaying) {
         networkView.shownDirection = -1;
         viewPlacement.wholeWindow = 1;
+        platform::closeHostDialog();
     }
     readKeyboard();
     readMouse();
@@ -146,4 +147,16 @@ void runNetworkFrame(bool localReady) {
     presentCamera(dt);
     drawNetworkView();
     noteWhilePlaying();
+}
+
+void showHostDialog() {
+    if (networkStep() == NetworkStep::off || networkJoinLine()[0] == '\0') {
+        return;
+    }
+    char reach[320];
+    std::snprintf(reach, sizeof reach,
+                  "This machine is reached directly: on this network at the address above; "
+                  "across the internet only where its router forwards UDP port %u to it.",
+                  networkPort());
+    platform::openHostDialog(networkJoinCode(), networkJoinLine(), reach);
 }

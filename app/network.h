@@ -8,3 +8,6 @@
 // One pass of the loop while a network game is on, in place of runFrame; localReady: this
 // machine's player is not pausing (ESC).
 void runNetworkFrame(bool localReady);
+// The host's dialog with the code, the line to pass on and how a joiner gets here; it closes by
+// itself once the game begins.
+void showHostDialog();

@@ -509,6 +509,14 @@ const char* networkJoinLine() {
     return networkGame.joinLine;
 }
 
+const char* networkJoinCode() {
+    return networkGame.code;
+}
+
+uint16_t networkPort() {
+    return networkGame.port;
+}
+
 platform::Transport* networkTransport() {
     return networkGame.transport;
 }

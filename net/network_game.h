@@ -71,6 +71,8 @@ bool takeNetworkEndRequest();
 // The exit status a command-line start ends with once its game could not begin or ended; -1
 // while it runs or after a start from the menu.
 int networkExitStatus();
-// The line a host passes on, once it hosts; empty otherwise.
+// The line a host passes on and its code, once it hosts; empty otherwise.
 const char* networkJoinLine();
+const char* networkJoinCode();
+uint16_t networkPort(); // the host's UDP port, or the one a joiner reaches
 platform::Transport* networkTransport();

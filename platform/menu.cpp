@@ -279,6 +279,10 @@ bool feedMenuBarEvent(const SDL_Event& event) {
         closeJoinDialog();
         return true;
     }
+    if (event.key.keysym.sym == SDLK_ESCAPE && hostDialogOpen()) {
+        closeHostDialog();
+        return true;
+    }
     if (event.key.keysym.sym == SDLK_ESCAPE && controlsDialogOpen()) {
         closeControlsDialog();
         return true;
@@ -335,7 +339,7 @@ void drawRightEnd() {
         return;
     }
     // ESC closes an open dialog first: the hint would say otherwise.
-    if (m.hint[0][0] == '\0' || joinDialogOpen() || controlsDialogOpen()) {
+    if (m.hint[0][0] == '\0' || joinDialogOpen() || controlsDialogOpen() || hostDialogOpen()) {
         return;
     }
     const char* parts[menuBarHintParts];
@@ -365,7 +369,8 @@ void drawRightEnd() {
 // layout knows whether they fit. No other frame of the bar reads or posts anything without input.
 bool hintMayTakeTurns() {
     const MenuBarState& m = menuBarState;
-    if (m.note[0] != '\0' || m.hint[0][0] == '\0' || joinDialogOpen() || controlsDialogOpen()) {
+    if (m.note[0] != '\0' || m.hint[0][0] == '\0' || joinDialogOpen() || controlsDialogOpen() ||
+        hostDialogOpen()) {
         return false;
     }
     int parts = 0;
@@ -421,6 +426,9 @@ void drawMenuBar(Window* window, SDL_GLContext context) {
     }
     if (joinDialogOpen()) {
         drawJoinDialog(window);
+    }
+    if (hostDialogOpen()) {
+        drawHostDialog();
     }
     if (controlsDialogOpen()) {
         drawControlsDialog();

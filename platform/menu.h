@@ -5,6 +5,7 @@
 
 // The bar's two dialogs, which its menus open and its frame draws.
 #include "platform/controls_dialog.h"
+#include "platform/host_dialog.h"
 #include "platform/join_dialog.h"
 #include "platform/menu_item.h"
 

@@ -363,7 +363,7 @@ TEST(GameCommandLine, NetworkGamesHostOrJoinWithACode) {
          false,
          "10.0.0.5",
          4000},
-        {{"--join", "10.0.0.5", "--code", "x", "--computer", "2"},
+        {{"--join", "10.0.0.5", "--code", "k7qm 2xpd 9tjh w", "--computer", "2"},
          nullptr,
          false,
          "10.0.0.5",
@@ -377,6 +377,7 @@ TEST(GameCommandLine, NetworkGamesHostOrJoinWithACode) {
         {{"--host", "--join", "1.2.3.4", "--code", "c"}, "hosts or joins", false, "", 0},
         {{"--host", "--computer", "2"}, "the host plays player 1", false, "", 0},
         {{"--join", "1.2.3.4", "--code", "c", "--computer", "1"}, "plays player 2", false, "", 0},
+        {{"--join", "1.2.3.4", "--code", "K7QM-2XPD"}, "not a join code", false, "", 0},
         {{"--host", "--computer", "both"}, "this machine's player only", false, "", 0},
     };
     for (const Case& c : cases) {
