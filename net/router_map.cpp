@@ -8,6 +8,7 @@
 #include <sys/select.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -222,6 +223,9 @@ void work(uint16_t localPort, uint32_t leaseS, RouterMapWay ways) {
 
 void startRouterMap(uint16_t localPort, uint32_t leaseS, RouterMapWay ways) {
     stopRouterMap();
+    // A forward is given back however the program ends its run.
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(stopRouterMap); });
     std::lock_guard<std::mutex> hold(routerMap.lock);
     routerMap.stopping = false;
     routerMap.state = RouterMapState::asking;

@@ -391,6 +391,10 @@ Transport* openIce(const IceSettings& settings, const char** error) {
     }
     end->stream = nice_agent_add_stream(end->agent, 1);
     nice_agent_set_stream_name(end->agent, end->stream, "application");
+    if (settings.localPort != 0) {
+        nice_agent_set_port_range(end->agent, end->stream, 1, settings.localPort,
+                                  settings.localPort);
+    }
     if (!settings.turnAddress.empty() &&
         !nice_agent_set_relay_info(end->agent, end->stream, 1, settings.turnAddress.c_str(),
                                    settings.turnPort, settings.turnUser.c_str(),

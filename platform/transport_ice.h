@@ -25,6 +25,9 @@ struct IceSettings {
     std::string turnUser;
     std::string turnPassword;
     bool relayOnly = false; // offer the relay's address alone (tests, and the most private way)
+    // The local UDP port to gather on (0: any): the port a forward asked of the router leads to,
+    // so that the candidate the STUN server sees is the forwarded one.
+    uint16_t localPort = 0;
 };
 
 // Starts gathering; null with a reason in *error when libnice cannot start. The endpoint is

@@ -66,7 +66,7 @@ bool punchable(RouterKind kind) {
 class IceAcrossRouters : public LabTest {
   protected:
     // One host kind against every joiner kind at once: five pairs side by side.
-    std::map<RouterKind, PairResult> runRow(RouterKind hostKind, bool relay) {
+    std::map<RouterKind, PairResult> runRow(RouterKind hostKind, bool relay, bool map = false) {
         std::vector<std::string> options = {"--seconds", "3", "--bound", "12"};
         if (relay) {
             options.insert(options.end(), {"--turn", std::string(labTurnUser) + ":" +
@@ -85,6 +85,9 @@ class IceAcrossRouters : public LabTest {
                                               labRelayAddress,
                                               std::to_string(labMqttPort)};
             words.insert(words.end(), options.begin(), options.end());
+            if (map && std::string(role) == "host") {
+                words.push_back("--map");
+            }
             return words;
         };
         for (RouterKind joinerKind : routerKinds) {
@@ -175,6 +178,23 @@ TEST_F(IceAcrossRouters, WithARelayEveryPairConnects) {
 
 TEST_F(IceAcrossRouters, WithoutARelayPunchablePairsConnectAndTheRestFailInTime) {
     runMatrix(false);
+}
+
+// The host asks its router (miniupnpd) for a forward of the port its agent gathers on: then
+// even a joiner behind a symmetric router comes through without a relay, as everyone but the
+// one whose UDP is blocked.
+TEST_F(IceAcrossRouters, AForwardFromTheHostsRouterLetsEveryJoinerWithUdpIn) {
+    std::printf("\nWithout a relay, the host behind miniupnpd with a forward, by joiner kind\n");
+    const std::map<RouterKind, PairResult> row = runRow(RouterKind::upnp, false, true);
+    for (RouterKind joinerKind : routerKinds) {
+        const PairResult& result = row.at(joinerKind);
+        const bool connected = result.joinerStatus == 0 && result.hostStatus == 0;
+        std::printf("  %-10s %s %ld ms %s\n", routerKindName(joinerKind), connected ? "ok" : "FAIL",
+                    result.joinerMs, result.path.c_str());
+        SCOPED_TRACE(std::string(routerKindName(joinerKind)) + ": joiner said \"" +
+                     result.joinerLine + "\", host said \"" + result.hostLine + "\"");
+        EXPECT_EQ(connected, joinerKind != RouterKind::relayOnly);
+    }
 }
 
 // The relay carries every datagram when both sides offer only its addresses: the most private

@@ -2,7 +2,8 @@
 // alone, and with "ice" goes on to connect over ICE and trade datagrams and reliable messages
 // for a while, as a game would, driven frame by frame. Prints what happened, one line a step:
 //   lightcycle-lab-peer meet|ice host|joiner CODE BROKER PORT [options]
-// options: --stun ADDRESS, --turn USER:PASSWORD@ADDRESS, --relay-only, --seconds N (of play),
+// options: --stun ADDRESS, --turn USER:PASSWORD@ADDRESS, --relay-only, --map (the host asks its
+// router for a forward first), --seconds N (of play),
 // --bound N (seconds to connect), --frame-ms N. Exit status 0 when all went as it should.
 #include <chrono>
 #include <cstdio>
@@ -12,7 +13,10 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "net/meeting.h"
+#include "net/router_map.h"
 #include "platform/transport_ice.h"
 
 namespace {
@@ -28,6 +32,7 @@ struct Options {
     double seconds = 3;
     double bound = 12;
     int frameMs = 16;
+    bool map = false; // the host asks its router to forward its port first
 };
 
 Clock::time_point started;
@@ -64,6 +69,10 @@ bool parse(int argc, char** argv, Options& options) {
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (option == "--relay-only") {
             options.iceSettings.relayOnly = true;
+            continue;
+        }
+        if (option == "--map") {
+            options.map = true;
             continue;
         }
         if (value == nullptr) {
@@ -145,9 +154,32 @@ int meetOnly(const Options& options) {
     return 1;
 }
 
+// The host's forward through its router, on the port its ICE agent will gather on, asked while
+// the frames run; the way does not wait for it beyond its bound.
+platform::IceSettings mapThePort(const Options& options) {
+    platform::IceSettings settings = options.iceSettings;
+    if (!options.map) {
+        return settings;
+    }
+    settings.localPort = static_cast<uint16_t>(42000 + getpid() % 1000);
+    net::startRouterMap(settings.localPort, 600);
+    while (net::routerMapState() == net::RouterMapState::asking) {
+        nextFrame(options);
+    }
+    if (net::routerMapState() == net::RouterMapState::mapped) {
+        const net::RouterMapping mapping = net::routerMapping();
+        say("mapped " + mapping.publicAddress + ":" + std::to_string(mapping.publicPort) + " " +
+            std::to_string(elapsedMs()));
+    } else {
+        say("not mapped " + net::routerMapFailure());
+    }
+    return settings;
+}
+
 int joinOverIce(const Options& options) {
     const char* error = nullptr;
-    platform::Transport* endpoint = platform::openIce(options.iceSettings, &error);
+    const platform::IceSettings settings = mapThePort(options);
+    platform::Transport* endpoint = platform::openIce(settings, &error);
     if (endpoint == nullptr) {
         say(std::string("failed ") + error);
         return 1;
@@ -256,6 +288,7 @@ int joinOverIce(const Options& options) {
     }
     const Clock::time_point closing = Clock::now();
     platform::closeTransport(endpoint);
+    net::stopRouterMap();
     say("closed in " +
         std::to_string(
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closing).count()) +
@@ -268,9 +301,10 @@ int joinOverIce(const Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: lightcycle-lab-peer meet|ice host|joiner CODE BROKER PORT "
-                             "[--stun ADDRESS] [--turn USER:PASSWORD@ADDRESS] [--relay-only] "
-                             "[--seconds N] [--bound N] [--frame-ms N]\n");
+        std::fprintf(stderr,
+                     "usage: lightcycle-lab-peer meet|ice host|joiner CODE BROKER PORT "
+                     "[--stun ADDRESS] [--turn USER:PASSWORD@ADDRESS] [--relay-only] [--map] "
+                     "[--seconds N] [--bound N] [--frame-ms N]\n");
         return 2;
     }
     started = Clock::now();
