@@ -26,9 +26,10 @@ FUZZ_SECONDS ?= 25
 SOAK_MINUTES ?= 60
 ARGS ?=
 
-# The network lab's programs come without their services: miniupnpd-iptables is the daemon alone
-# (no debconf questions, no service; the miniupnpd package with those is only recommended), and
-# the lab starts coturn and mosquitto inside its own namespaces, on its own addresses.
+# The network lab's programs: miniupnpd-iptables is the daemon alone (its service and debconf
+# questions are in the package miniupnpd, which is not installed). The lab starts coturn and mosquitto itself, inside its own namespaces; where
+# systemd runs, Debian also starts their stock services at install (coturn on 3478, mosquitto on
+# loopback 1883), which the lab never uses and which hold none of its addresses.
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libimgui-dev \
 	libstb-dev libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev xvfb xdotool x11-apps \
 	imagemagick clang clang-format libclang-rt-14-dev libx11-dev python3 desktop-file-utils \

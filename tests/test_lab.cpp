@@ -4,7 +4,11 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +136,48 @@ TEST_F(LabRouters, NothingNewComesInFromTheWan) {
         close(inside);
         close(stranger);
     }
+}
+
+bool namespacesLeft(const std::string& id) {
+    FILE* list = popen("ip netns list", "r");
+    char line[256];
+    bool found = false;
+    while (list != nullptr && fgets(line, sizeof line, list) != nullptr) {
+        found = found || std::string(line).rfind("lc" + id + "-", 0) == 0;
+    }
+    if (list != nullptr) {
+        pclose(list);
+    }
+    return found;
+}
+
+// A test that dies with its lab up (no stop, no destructors) leaves nothing behind: the keeper
+// sees its input close and tears it all down.
+TEST_F(LabRouters, ALabWhoseTestDiesIsTornDown) {
+    int ids[2];
+    ASSERT_EQ(pipe(ids), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Lab lab;
+        startLab(lab);
+        const std::string id = lab.ready ? lab.id : "";
+        (void)!write(ids[1], id.data(), id.size());
+        _exit(0);
+    }
+    close(ids[1]);
+    char text[64] = {};
+    const ssize_t size = read(ids[0], text, sizeof text - 1);
+    close(ids[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_GT(size, 0) << "the second lab did not start";
+    const std::string id(text, static_cast<size_t>(size));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (namespacesLeft(id) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(namespacesLeft(id)) << "lc" << id << "-* left behind";
 }
 
 } // namespace
