@@ -1,9 +1,17 @@
 // The meeting point against a stock broker (mosquitto in the lab): two machines behind home
 // routers meet by the code alone; another code meets nobody; an offer taken off at the end is
 // gone for a joiner who comes later; a broker that is not there fails in bounded time.
+#include <fcntl.h>
+#include <mosquitto.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "support/lab.h"
 
@@ -89,6 +97,74 @@ TEST_F(MeetingInTheLab, ABrokerThatIsNotThereFailsInBoundedTime) {
     EXPECT_EQ(joined.output.rfind("failed the meeting point 5.5.5.1:1884 did not answer", 0), 0u)
         << joined.output;
     EXPECT_LT(seconds, 8.0);
+}
+
+// What a broker sees: a client in the WAN subscribed to everything while two sides meet.
+struct Seen {
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::string>> messages; // topic, payload
+};
+
+void onSeen(mosquitto*, void* data, const mosquitto_message* message) {
+    auto& seen = *static_cast<Seen*>(data);
+    std::lock_guard<std::mutex> hold(seen.lock);
+    seen.messages.emplace_back(message->topic,
+                               std::string(static_cast<const char*>(message->payload),
+                                           static_cast<size_t>(message->payloadlen)));
+}
+
+TEST_F(MeetingInTheLab, TheBrokerSeesNeitherTheCodeNorTheCandidates) {
+    Seen seen;
+    std::atomic<int> spying = 0; // 1 subscribed, -1 could not
+    std::atomic<bool> done = false;
+    std::thread spy([&] {
+        const int space = open(("/run/netns/" + labWanNamespace(lab())).c_str(), O_RDONLY);
+        if (space < 0 || setns(space, CLONE_NEWNET) != 0) {
+            spying = -1;
+            return;
+        }
+        close(space);
+        mosquitto_lib_init();
+        mosquitto* client = mosquitto_new(nullptr, true, &seen);
+        mosquitto_message_callback_set(client, onSeen);
+        if (mosquitto_connect(client, labRelayAddress, labMqttPort, 30) == MOSQ_ERR_SUCCESS &&
+            mosquitto_subscribe(client, nullptr, "#", 1) == MOSQ_ERR_SUCCESS) {
+            for (int i = 0; i < 20; ++i) {
+                mosquitto_loop(client, 10, 1);
+            }
+            spying = 1;
+            while (!done) {
+                mosquitto_loop(client, 10, 1);
+            }
+        } else {
+            spying = -1;
+        }
+        mosquitto_destroy(client);
+    });
+    while (spying == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string code = "SPYCODE000001";
+    LabProcess host = start(LabSide::host, RouterKind::linuxDefault, code);
+    LabProcess joiner = start(LabSide::joiner, RouterKind::linuxDefault, code);
+    const PeerRun joined = finish(joiner);
+    const PeerRun hosted = finish(host);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    done = true;
+    spy.join();
+    ASSERT_EQ(spying, 1) << "no client could listen at the broker";
+    ASSERT_EQ(joined.status, 0) << joined.output;
+    ASSERT_EQ(hosted.status, 0) << hosted.output;
+    std::lock_guard<std::mutex> hold(seen.lock);
+    ASSERT_GE(seen.messages.size(), 2u) << "the offer and the answer";
+    for (const auto& [topic, payload] : seen.messages) {
+        EXPECT_EQ(topic.find("SPYCODE"), std::string::npos) << topic;
+        EXPECT_EQ(topic.find("spycode"), std::string::npos) << topic;
+        for (const std::string& secret :
+             {code, std::string("offer from the host"), std::string("answer from the joiner")}) {
+            EXPECT_EQ(payload.find(secret), std::string::npos) << topic;
+        }
+    }
 }
 
 } // namespace
