@@ -3,10 +3,17 @@
 // messages for a few seconds. With a relay set every pair connects; without one, every pair a
 // punched hole can serve connects and the rest fail within 10 s. The matrix and the times are
 // printed for docs/network.md.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "support/lab.h"
 
@@ -195,6 +202,57 @@ TEST_F(IceAcrossRouters, AForwardFromTheHostsRouterLetsEveryJoinerWithUdpIn) {
                      result.joinerLine + "\", host said \"" + result.hostLine + "\"");
         EXPECT_EQ(connected, joinerKind != RouterKind::relayOnly);
     }
+}
+
+// A forward lets anyone reach the host's port: a stranger there, sending the transport's own
+// frames (a close, reliable messages from the first number on, acknowledgements), neither
+// closes the link nor gets a message in, nor takes one out.
+TEST_F(IceAcrossRouters, AStrangerAtTheForwardNeitherClosesNorFeedsTheLink) {
+    auto arguments = [&](const char* role) {
+        std::vector<std::string> words = {peerPath(), "ice",           role,
+                                          "STRANGER", labRelayAddress, std::to_string(labMqttPort),
+                                          "--stun",   labStunAddress,  "--seconds",
+                                          "4"};
+        if (std::string(role) == "host") {
+            words.push_back("--map");
+        }
+        return words;
+    };
+    LabProcess host = startInNamespace(labMachineNamespace(lab(), LabSide::host, RouterKind::upnp),
+                                       arguments("host"), lab().folder + "/peer.err");
+    std::string line, hostText;
+    ASSERT_TRUE(readProcessLine(host, line, 10'000));
+    hostText += line + "\n";
+    ASSERT_EQ(line.rfind("mapped ", 0), 0u) << line;
+    const int port = std::stoi(line.substr(line.find(':') + 1));
+    LabProcess joiner =
+        startInNamespace(labMachineNamespace(lab(), LabSide::joiner, RouterKind::linuxDefault),
+                         arguments("joiner"), lab().folder + "/peer.err");
+    const int stranger = udpSocketIn(labWanNamespace(lab()));
+    ASSERT_GE(stranger, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, labPublicAddress(LabSide::host, RouterKind::upnp).c_str(), &to.sin_addr);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until) {
+        for (uint8_t number = 1; number <= 30; ++number) {
+            const uint8_t frames[][7] = {{6}, {2, number, 0, 0, 0, 'r', number}, {3, 30, 0, 0, 0}};
+            const size_t sizes[] = {1, 7, 5};
+            for (size_t i = 0; i < 3; ++i) {
+                sendto(stranger, frames[i], sizes[i], 0, reinterpret_cast<sockaddr*>(&to),
+                       sizeof to);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    close(stranger);
+    std::string joinerText;
+    lastLine(joiner, 20'000, &joinerText);
+    lastLine(host, 20'000, &hostText);
+    EXPECT_EQ(waitProcess(joiner, 5'000), 0) << joinerText;
+    EXPECT_EQ(waitProcess(host, 5'000), 0) << hostText;
+    EXPECT_NE(hostText.find("reliable 20 wire"), std::string::npos) << hostText;
 }
 
 // The relay carries every datagram when both sides offer only its addresses: the most private

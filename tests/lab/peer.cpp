@@ -189,6 +189,25 @@ int joinOverIce(const Options& options) {
     bool left = false, haveRemote = false;
     long remoteAt = 0;
     uint8_t buffer[platform::maxDatagramSize];
+    // What arrives, counted from the first: the other side may be connected and sending while
+    // this one still waits for its component to say so.
+    uint32_t received = 0, reliableInOrder = 0;
+    bool reliableOutOfOrder = false;
+    constexpr size_t messageSize = 48;
+    auto takeArrivals = [&] {
+        size_t size;
+        while ((size = platform::receiveDatagram(endpoint, buffer, sizeof buffer)) > 0) {
+            if (buffer[0] == 'd' && size == messageSize) {
+                ++received;
+            } else if (buffer[0] == 'r' && size == 2) {
+                if (buffer[1] == reliableInOrder + 1) {
+                    ++reliableInOrder;
+                } else {
+                    reliableOutOfOrder = true;
+                }
+            }
+        }
+    };
     // Meeting and checks, until a pair works.
     while (platform::transportState(endpoint) == platform::TransportState::connecting) {
         if (pastBound(options)) {
@@ -217,8 +236,7 @@ int joinOverIce(const Options& options) {
                 say("gathered " + std::to_string(elapsedMs()) + " " + std::to_string(local.size()));
             }
         }
-        while (platform::receiveDatagram(endpoint, buffer, sizeof buffer) > 0) {
-        }
+        takeArrivals();
         nextFrame(options);
     }
     if (platform::transportState(endpoint) != platform::TransportState::connected) {
@@ -233,12 +251,11 @@ int joinOverIce(const Options& options) {
     // must come in order.
     const long sentBefore = interfaceBytes("tx"), receivedBefore = interfaceBytes("rx");
     const Clock::time_point playStart = Clock::now();
-    uint32_t sent = 0, received = 0, reliableSent = 0, reliableInOrder = 0;
-    bool reliableOutOfOrder = false;
+    uint32_t sent = 0, reliableSent = 0;
     std::string pathSeen;
     while (Clock::now() - playStart < std::chrono::duration<double>(options.seconds) &&
            platform::transportState(endpoint) == platform::TransportState::connected) {
-        uint8_t message[48] = {'d'};
+        uint8_t message[messageSize] = {'d'};
         std::memcpy(message + 1, &sent, sizeof sent);
         if (platform::sendDatagram(endpoint, message, sizeof message)) {
             ++sent;
@@ -249,18 +266,7 @@ int joinOverIce(const Options& options) {
                 ++reliableSent;
             }
         }
-        size_t size;
-        while ((size = platform::receiveDatagram(endpoint, buffer, sizeof buffer)) > 0) {
-            if (buffer[0] == 'd' && size == sizeof message) {
-                ++received;
-            } else if (buffer[0] == 'r' && size == 2) {
-                if (buffer[1] == reliableInOrder + 1) {
-                    ++reliableInOrder;
-                } else {
-                    reliableOutOfOrder = true;
-                }
-            }
-        }
+        takeArrivals();
         pathSeen = platform::icePathName(platform::icePath(endpoint));
         nextFrame(options);
     }
