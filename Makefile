@@ -107,7 +107,7 @@ test: test-format test-fuzz test-package test-asan test-main
 
 # Lists the files clang-format would change; fix them with clang-format -i.
 test-format: deps
-	find app game render image sound input platform tools tests bench fuzz \
+	find app net game render image sound input platform tools tests bench fuzz \
 		\( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror
 
 test-main: build assets
