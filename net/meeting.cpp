@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -207,6 +208,10 @@ std::array<uint8_t, 32> noteDigest(const MeetingNote& note) {
 
 void openMeeting(const MeetingPlace& place, std::string_view normalCode, MeetingSender role) {
     closeMeeting();
+    // libmosquitto's thread is stopped, and the host's offer taken off, however the program
+    // ends its run.
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(closeMeeting); });
     meeting.role = role;
     meeting.place = place;
     meeting.keys = deriveMeetingKeys(normalCode);

@@ -15,6 +15,8 @@ namespace {
 using platform::TransportState;
 using Clock = std::chrono::steady_clock;
 
+constexpr const char* noAddress = "no address to gather candidates from";
+
 struct Pair {
     platform::Transport* host = nullptr;
     platform::Transport* joiner = nullptr;
@@ -54,6 +56,9 @@ class IceOnThisMachine : public testing::Test {
         const char* error = nullptr;
         pair_.host = platform::openIce(hostSettings, &error);
         pair_.joiner = platform::openIce(joinerSettings, &error);
+        if (pair_.host == nullptr && std::string(error) == noAddress) {
+            GTEST_SKIP() << "skip: this machine has no address to gather candidates from";
+        }
         ASSERT_NE(pair_.host, nullptr) << error;
         ASSERT_NE(pair_.joiner, nullptr) << error;
         std::string hostText, joinerText;
@@ -179,6 +184,9 @@ TEST_F(IceOnThisMachine, TheRoundTripIsMeasuredAndACloseIsHeardAtOnce) {
 TEST(IceCandidates, TextThatIsNotCandidatesIsRefused) {
     const char* error = nullptr;
     platform::Transport* endpoint = platform::openIce({}, &error);
+    if (endpoint == nullptr && std::string(error) == noAddress) {
+        GTEST_SKIP() << "skip: this machine has no address to gather candidates from";
+    }
     ASSERT_NE(endpoint, nullptr) << error;
     const std::string cases[] = {
         "",
