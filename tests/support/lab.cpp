@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -88,6 +89,10 @@ void startLab(Lab& lab) {
     lab.line = line;
     if (!lab.ready) {
         stopLab(lab);
+    }
+    if (lab.skipped) {
+        std::remove((lab.folder + "/lab.log").c_str());
+        rmdir(lab.folder.c_str());
     }
 }
 
@@ -310,7 +315,10 @@ const Lab& testLab() {
 void LabTest::SetUp() {
     const Lab& lab = testLab();
     if (lab.skipped) {
-        GTEST_SKIP() << lab.line;
+        static bool told = false; // one line for the program, not one a test
+        const bool first = !told;
+        told = true;
+        GTEST_SKIP() << (first ? lab.line : "");
     }
     ASSERT_TRUE(lab.ready) << lab.line;
 }

@@ -32,7 +32,8 @@ struct Lab {
     bool skipped = false; // namespaces not allowed, or a program of the lab missing
     std::string line;     // why it skipped or failed, in one line
     std::string id;       // names are "lc" + id + "-..."
-    std::string folder;   // the services' configurations and logs
+    std::string folder;   // configurations and logs; gone at teardown unless
+                          // LIGHTCYCLE_KEEP_LAB is set or the lab failed to start
     pid_t keeper = -1;
     int keeperInput = -1; // closing it tears the lab down
     int keeperOutput = -1;

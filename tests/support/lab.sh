@@ -3,7 +3,8 @@
 #   lab.sh ID FOLDER
 # builds it, prints one line ("ready", or "skip: why", or "failed: why"), then keeps it until
 # its standard input ends (the test closed it, or died) or a signal comes, and tears it all
-# down: the services it started and every namespace named lcID-*.
+# down: the services it started, every namespace named lcID-*, and FOLDER (the services' logs
+# and the tests' own) unless the lab failed to start or LIGHTCYCLE_KEEP_LAB is set.
 #
 # WAN (lcID-wan): a bridge on 5.5.5.0/24 with coturn (STUN and TURN, long-term credentials,
 # lab:labpass, realm lab) on 5.5.5.1:3478 and 5.5.5.2:3478, mosquitto on 5.5.5.1:1883, and a
@@ -23,6 +24,7 @@ folder="$2"
 prefix="lc$id"
 kinds=(default symmetric upnp cgn relayonly)
 pids=()
+keep="${LIGHTCYCLE_KEEP_LAB:-}"
 
 namespaces() { ip netns list 2>/dev/null | awk '{print $1}' | grep "^$prefix-" || true; }
 
@@ -34,10 +36,14 @@ teardown() {
     done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
     for ns in $(namespaces); do ip netns del "$ns" 2>/dev/null; done
+    case "$folder" in
+    /tmp/lightcycle-lab-*) [ -n "$keep" ] || rm -rf "$folder" ;;
+    esac
 }
 
 fail() {
     echo "failed: $*"
+    keep=1
     teardown
     exit 1
 }
