@@ -28,11 +28,16 @@ FUZZ_SECONDS ?= 25
 SOAK_MINUTES ?= 60
 ARGS ?=
 
+# The network lab's programs: miniupnpd-iptables is the daemon alone (its service and debconf
+# questions are in the package miniupnpd, which is not installed). The lab starts coturn and mosquitto itself, inside its own namespaces; where
+# systemd runs, Debian also starts their stock services at install (coturn on 3478, mosquitto on
+# loopback 1883), which the lab never uses and which hold none of its addresses.
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libimgui-dev \
 	libstb-dev libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev xvfb xdotool x11-apps \
 	imagemagick clang clang-format libclang-rt-14-dev libx11-dev python3 desktop-file-utils \
 	ninja-build libenet-dev libsodium-dev zlib1g-dev groff-base man-db \
-	appstream lintian dpkg-dev
+	appstream lintian dpkg-dev libnice-dev libminiupnpc-dev libnatpmp-dev libmosquitto-dev \
+	coturn mosquitto miniupnpd-iptables iptables
 
 # The Debian package's build: its own folder, Release, the game in /usr/games, and Debian's
 # hardening flags (fortified functions, a strong stack protector, full RELRO with -z now; PIE is

@@ -31,6 +31,9 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     -fsanitize=fuzzer-no-link)
   target_link_libraries(lightcycle_fuzz_core PUBLIC PkgConfig::SDL2 PkgConfig::IMGUI
     PkgConfig::ENET PkgConfig::SODIUM OpenGL::GL OpenGL::GLU m)
+  target_link_libraries(lightcycle_fuzz_core PRIVATE PkgConfig::NICE PkgConfig::MOSQUITTO
+    PkgConfig::MINIUPNPC ${NATPMP_LIBRARY})
+  target_include_directories(lightcycle_fuzz_core PRIVATE ${NATPMP_INCLUDE_DIR})
   foreach(kind ${LIGHTCYCLE_FUZZ_TARGETS})
     add_executable(fuzz_${kind} fuzz/fuzz_${kind}.cpp fuzz/fuzz_input_file.cpp
       tests/support/guarded_block.cpp ${LIGHTCYCLE_FUZZ_${kind}_SOURCES})
