@@ -373,8 +373,8 @@ TEST(NetworkStart, ACommandLineThatCannotBeginEndsBeforeAnyWindow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const ShellRun run = runShell("timeout 20 env " +
-                                      runWithoutWindows(tools[0], c.arguments + " 2>&1"));
+        const ShellRun run =
+            runShell("timeout 20 env " + runWithoutWindows(tools[0], c.arguments + " 2>&1"));
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("display"), std::string::npos) << run.output;

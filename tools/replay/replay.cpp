@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "app/record.h"
-#include "platform/version.h"
 #include "app/window.h"
 #include "game/computer.h"
 #include "image/bmp.h"
@@ -31,6 +30,7 @@
 #include "platform/input.h"
 #include "platform/input_control.h"
 #include "platform/quoted_text.h"
+#include "platform/version.h"
 #include "platform/window.h"
 #include "platform/window_control.h"
 #include "sound/voices.h"
