@@ -442,6 +442,54 @@ TEST(EnetTransport, ThroughARelay) {
     }
 }
 
+// A game's way through a burst of loss: inputs every 16 ms and no other message, as in play, 10%
+// loss and then 3.5 s in which nothing gets through either way. ENet's only reliable message
+// then is its ping, whose resends back off while the way is shut; with its own 5 s timeout ENet
+// gave up a connection whose inputs were flowing again. The game's silence limit, which counts
+// every datagram, decides instead; a reliable message after the burst still arrives.
+TEST(EnetTransport, AGameOutlivesABurstOfLossShorterThanItsSilenceLimit) {
+    Endpoints ends;
+    Transport* host = listen(ends);
+    ASSERT_NE(host, nullptr);
+    RelayProcess relay(platform::enetPort(host), {"--delay", "50", "--loss", "0.1", "--outage",
+                                                  "2:5.5", "--seed", "5", "--seconds", "60"});
+    ASSERT_NE(relay.port(), 0);
+    const auto opened = Clock::now();
+    Transport* joiner = join(ends, relay.port());
+    ASSERT_TRUE(serviceUntil({host, joiner}, [&] {
+        return is(host, TransportState::connected) && is(joiner, TransportState::connected);
+    }));
+    Inbox atHost, atJoiner;
+    uint32_t number = 0;
+    while (Clock::now() < opened + std::chrono::seconds(9)) {
+        for (Transport* from : {host, joiner}) {
+            ASSERT_TRUE(send(from, datagramKind, number));
+        }
+        number++;
+        const auto next = Clock::now() + std::chrono::milliseconds(16);
+        while (Clock::now() < next) {
+            drain(host, atHost);
+            drain(joiner, atJoiner);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(platform::transportState(host), TransportState::connected) << number;
+        ASSERT_EQ(platform::transportState(joiner), TransportState::connected) << number;
+    }
+    const uint32_t reliableSent = 1;
+    for (Transport* from : {host, joiner}) {
+        ASSERT_TRUE(send(from, reliableKind, 0));
+    }
+    ASSERT_TRUE(serviceUntil({host, joiner}, [&] {
+        drain(host, atHost);
+        drain(joiner, atJoiner);
+        return atHost.reliable.size() >= reliableSent && atJoiner.reliable.size() >= reliableSent;
+    }));
+    for (const Inbox* inbox : {&atHost, &atJoiner}) {
+        EXPECT_EQ(inbox->reliable, upTo(reliableSent));
+        EXPECT_GT(inbox->datagrams.size(), number / 2);
+    }
+}
+
 TEST(EnetTransport, SilenceClosesTheConnectionAfterAboutFiveSeconds) {
     // The peer falls silent: the relay between them (50 ms each way) stops.
     {

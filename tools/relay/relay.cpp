@@ -47,11 +47,12 @@ void askToStop(int) {
 const char* const usage =
     "usage: lightcycle-relay --listen PORT --to HOST:PORT [--delay MS] [--jitter MS]\n"
     "                        [--loss P] [--duplicate P] [--reorder P] [--reorder-hold MS]\n"
-    "                        [--seed N] [--seconds N]\n"
+    "                        [--seed N] [--seconds N] [--outage FROM:UNTIL]...\n"
     "Forwards UDP datagrams from clients at PORT (0: any free port) to HOST:PORT and the\n"
     "answers back to the client that spoke last, each way with the delay, uniform jitter up to\n"
     "MS more, loss, duplicate and reorder (held back the hold, 30 ms unless told) probabilities\n"
-    "given, drawn from the seed (1 unless told). Prints the port it listens on, then stops\n"
+    "given, drawn from the seed (1 unless told); both ways lose everything that arrives from\n"
+    "FROM to UNTIL seconds after the start. Prints the port it listens on, then stops\n"
     "after the seconds given (120 unless told; at most a day), or at SIGTERM or SIGINT, and\n"
     "prints what it did.\n";
 
@@ -115,6 +116,16 @@ bool parseOptions(int argc, char** argv, Options& o) {
             ok = parseNumber(value, 0, 1, o.way.reorder);
         } else if (name == "--seed") {
             ok = parseInteger(value, o.seed);
+        } else if (name == "--outage") {
+            // FROM:UNTIL, seconds after the start: a burst of loss both ways.
+            const size_t colon = value.find(':');
+            platform::OutageWindow w{};
+            ok = colon != std::string_view::npos &&
+                 parseNumber(value.substr(0, colon), 0, maxSeconds, w.from) &&
+                 parseNumber(value.substr(colon + 1), 0, maxSeconds, w.until) && w.until > w.from;
+            if (ok) {
+                o.way.outages.push_back(w);
+            }
         } else if (name == "--seconds") {
             ok = parseNumber(value, 0, maxSeconds, o.seconds) && o.seconds > 0;
         } else {
@@ -150,14 +161,14 @@ void prepare(Way& way, const char* name, const Options& o, uint64_t random) {
     platform::prepareLinkWay(way.way, o.way, largestDatagram, random);
 }
 
-void arrive(Way& way, int64_t now, const uint8_t* bytes, size_t size) {
+void arrive(Way& way, int64_t now, bool inOutage, const uint8_t* bytes, size_t size) {
     way.counts.received++;
     const platform::DatagramFates fates = platform::drawFates(way.way);
     if (size > largestDatagram) {
         way.counts.oversized++;
         return;
     }
-    if (fates.lost) {
+    if (fates.lost || inOutage) {
         way.counts.lost++;
         return;
     }
@@ -258,7 +269,17 @@ int main(int argc, char** argv) {
     sockaddr_in client{};
     bool haveClient = false;
 
-    const int64_t stopAt = nowNanos() + std::llround(o.seconds * 1e9);
+    const int64_t startedAt = nowNanos();
+    const int64_t stopAt = startedAt + std::llround(o.seconds * 1e9);
+    auto inOutage = [&](int64_t at) {
+        const double t = static_cast<double>(at - startedAt) / 1e9;
+        for (const platform::OutageWindow& w : o.way.outages) {
+            if (t >= w.from && t < w.until) {
+                return true;
+            }
+        }
+        return false;
+    };
     std::vector<uint8_t> buffer(largestDatagram + 1); // one byte more tells a longer one
     for (;;) {
         int64_t now = nowNanos();
@@ -286,7 +307,8 @@ int main(int argc, char** argv) {
             }
             client = from;
             haveClient = true;
-            arrive(toTarget, nowNanos(), buffer.data(), static_cast<size_t>(size));
+            const int64_t at = nowNanos();
+            arrive(toTarget, at, inOutage(at), buffer.data(), static_cast<size_t>(size));
         }
         for (int i = 0; i < readsPerWake && (fds[1].revents & POLLIN); i++) {
             sockaddr_in from{};
@@ -298,7 +320,8 @@ int main(int argc, char** argv) {
                 break;
             }
             if (sameAddress(from, target)) { // nobody else speaks for the target
-                arrive(toClient, nowNanos(), buffer.data(), static_cast<size_t>(size));
+                const int64_t at = nowNanos();
+                arrive(toClient, at, inOutage(at), buffer.data(), static_cast<size_t>(size));
             }
         }
     }
