@@ -214,4 +214,24 @@ INSTANTIATE_TEST_SUITE_P(
                            3}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Switched on from the menu in the second pass: from that pass's line on, the keys of the lines
+// are the computer's presses. Player 2's left key in pass 40 turns it there, which the driver,
+// running, would have dropped.
+TEST(HandMadeRecording, TheComputerSwitchedOnFromTheMenuPlaysItsPresses) {
+    for (bool noted : {true, false}) {
+        SCOPED_TRACE(noted ? "noted" : "an earlier build's");
+        const std::string on = R"({"counts": 10, "message": {"command": 41002})" +
+                               std::string(noted ? R"(, "computerPresses": true})" : "}");
+        const ReplayRun run =
+            runReplay({R"({"frequency": 1000})", R"({"counts": 10, "message": "esc"})", on,
+                       R"({"repeat": 37, "counts": 10})", R"({"counts": 10, "keys": [51]})",
+                       R"({"repeat": 5, "counts": 10})"});
+        ASSERT_EQ(run.passes.size(), 45u) << run.errors;
+        EXPECT_FALSE(run.passes[0]["players"][1].contains("computer"));
+        EXPECT_EQ(run.passes[1]["players"][1]["computer"], "normal");
+        EXPECT_EQ(run.passes[38]["players"][1]["openIndex"], 0);
+        EXPECT_EQ(run.passes[39]["players"][1]["openIndex"], noted ? 1 : 0);
+    }
+}
+
 } // namespace
