@@ -27,7 +27,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int switchedOn = 200, switchedOff = 700, quitAt = 1400;
+constexpr int switchedOn = 200, switchedOff = 1100, quitAt = 1600;
 
 // Hard drives player 2 from the start; player 1 turns once by hand, is driven by the computer
 // from the menu for a while, then by hand again. A live clock's uneven frames.
@@ -53,7 +53,8 @@ void playPass() {
         in.mouseButtons[0] = 1; // player 1 turns left
     }
     if (pass >= 100 && pass < 300) {
-        in.keys[keyPeriod] = 1; // held on player 2's key: the computer drives it, so it counts not
+        in.keys[keyPeriod] =
+            1; // player 2's key, held: the computer drives it, so it counts for nothing
     }
     if (pass == switchedOn || pass == switchedOff) {
         arrive(platform::MessageId::command, idComputerDrivesPlayerOne);

@@ -125,7 +125,7 @@ TEST(UntrustedScript, NothingToReplayIsRefused) {
 
 // The note that a recording holds the computer's presses is true or absent, and only a recording
 // holds it: a script's computer always runs.
-TEST(UntrustedScript, TheComputerPressesNoteIsTrueAndARecordingsOnly) {
+TEST(UntrustedScript, TheComputerPressesNoteIsTrueAndInARecordingOnly) {
     struct Case {
         std::vector<std::string> lines;
         const char* says;
