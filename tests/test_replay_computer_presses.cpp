@@ -53,8 +53,8 @@ void playPass() {
         in.mouseButtons[0] = 1; // player 1 turns left
     }
     if (pass >= 100 && pass < 300) {
-        in.keys[keyPeriod] =
-            1; // player 2's key, held: the computer drives it, so it counts for nothing
+        // Player 2's own key, held: the computer drives it, so it counts for nothing.
+        in.keys[keyPeriod] = 1;
     }
     if (pass == switchedOn || pass == switchedOff) {
         arrive(platform::MessageId::command, idComputerDrivesPlayerOne);
