@@ -35,7 +35,8 @@ struct Recorder {
     int passes = 0;
     std::string held; // the last pass line, waiting to see whether the next one repeats it
     int heldRepeat = 0;
-    std::string passEndState; // recordedStateText as the last pass closed, which its check digests
+    std::string passEndState;  // recordedStateText as the last pass closed, which its check digests
+    bool pressesNoted = false; // a line said that the computer's presses are in the pass lines
     // A network game's recording: confirmed ticks instead of passes.
     bool network = false;
     bool networkStarted = false; // its first line is out
@@ -183,6 +184,13 @@ void putDevice(std::string& out, const char* device, const char* xKey, int32_t x
     out += ',';
 }
 
+// The computer drives a player. Its presses are in the input the pass lines hold, as the
+// driver leaves them: the first line in which it drives says so, and a replay from there on
+// plays them instead of running the driver, which may since have come to decide otherwise.
+bool computerDrives() {
+    return computerOptions.drives[0] == 1 || computerOptions.drives[1] == 1;
+}
+
 // The pass that just ended, without its repeat count. Only what differs from the script's
 // defaults is written: no message, no movement, nothing held.
 std::string passLine() {
@@ -220,6 +228,10 @@ std::string passLine() {
         }
         const JoystickState& stick = inputState.joystick;
         putDevice(out, "joystick", "x", stick.lX, "y", stick.lY, heldList(stick.rgbButtons, 32));
+    }
+    if (!recorder.pressesNoted && computerDrives()) {
+        out += "\"computerPresses\":true,";
+        recorder.pressesNoted = true;
     }
     recorder.passEndState = recordedStateText();
     char check[16];
@@ -271,8 +283,8 @@ void writeFirstLine() {
     if (inputState.joystickPresent != 0) {
         line += ",\"joystick\":true";
     }
-    // Who the computer drives from the start, how well and from which seed: its choices follow
-    // from these and the game alone. Switching it later is a menu command, recorded as any.
+    // Who the computer drives from the start, how well and from which seed, for the replay to
+    // say so; switching it later is a menu command, recorded as any.
     const ComputerOptions& c = computerOptions;
     const ComputerOptions& start = computerOptionsAtStart;
     if (c.drives[0] != start.drives[0] || c.drives[1] != start.drives[1] ||
@@ -282,6 +294,10 @@ void writeFirstLine() {
                 std::to_string(c.drives[1]) + "],\"skill\":[\"" + computerSkillName(c.skill[0]) +
                 "\",\"" + computerSkillName(c.skill[1]) + "\"],\"chosenSkill\":\"" +
                 computerSkillName(c.chosenSkill) + "\",\"seed\":" + std::to_string(c.seed) + "}";
+    }
+    if (computerDrives()) {
+        line += ",\"computerPresses\":true";
+        recorder.pressesNoted = true;
     }
     if (recorder.counts.size() > 1) {
         line += ",\"counts\":[";

@@ -1,6 +1,8 @@
 // Recorded games: the live game written down, pass by pass, as a script that lightcycle-replay
 // plays again to the last bit. Each pass line holds what the game took from outside in that
 // pass: the counter readings, the messages that entered the queue and the input snapshots read.
+// A computer-driven player's turns are in that input as the driver pressed them, so that the
+// replay plays them without running the computer, whatever it would decide now.
 #pragma once
 #include <cstdint>
 #include <string>

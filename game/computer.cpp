@@ -43,6 +43,9 @@ struct ComputerDriver {
 // Program start; each is wiped when it is switched on.
 ComputerDriver computerDrivers[2];
 
+// Program start: the drivers decide. Set by replayComputerPresses.
+bool pressesReplayed = false;
+
 void releaseTurnInputs(int player) {
     if (player == 0) {
         inputState.mouse.rgbButtons[0] = 0;
@@ -175,11 +178,18 @@ ComputerTurn chooseComputerTurn(int player, ComputerSkill skill, float lead, uin
 }
 
 void driveComputerPlayers() {
+    if (pressesReplayed) {
+        return;
+    }
     for (int p = 0; p < 2; ++p) {
         if (computerOptions.drives[p] == 1) {
             drivePlayer(p);
         }
     }
+}
+
+void replayComputerPresses(bool on) {
+    pressesReplayed = on;
 }
 
 TickInput computerTickInput(int player) {

@@ -24,6 +24,10 @@ void setComputerDrives(int player, bool on); // player 0 or 1; switching on star
 // Each frame after the devices were read: the turn inputs of every driven player become the
 // driver's; the player's own turn buttons and keys are dropped.
 void driveComputerPlayers();
+// The replay of a recording that wrote the drivers' presses down: from now on the inputs read
+// already hold them, so driveComputerPlayers leaves every input as it is and no driver decides.
+// The driven players still count as driven. Off at program start; the game never sets it.
+void replayComputerPresses(bool on);
 // A network game's tick for player 0 or 1, driven: the driver looks at the state the rules
 // hold now and gives the turn inputs it would press, ready. The inputs it wrote are released.
 TickInput computerTickInput(int player);

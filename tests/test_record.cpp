@@ -194,6 +194,30 @@ TEST_F(RecordTest, TheFirstLineSaysWhoTheComputerDrivesFromTheStart) {
         "skill": ["normal", "hard"], "chosenSkill": "normal", "seed": 42})"));
 }
 
+// The computer switched on from the menu: the line of the first pass it drove in says that
+// its presses are in the input from there on, and no line says it again.
+TEST_F(RecordTest, TheFirstPassTheComputerDrivesInSaysItsPressesAreRecorded) {
+    ASSERT_TRUE(startRecording(path.c_str()));
+    pass({1});
+    pass({2});
+    setComputerDrives(1, true);
+    pass({3});
+    setComputerDrives(1, false);
+    pass({4});
+    setComputerDrives(0, true);
+    pass({5});
+    finishRecording();
+    computerOptions = computerOptionsAtStart;
+    std::vector<json> got = lines();
+    ASSERT_GE(got.size(), 4u);
+    EXPECT_EQ(got[0], (json{{"frequency", platform::queryPerformanceFrequency()}}));
+    EXPECT_FALSE(got[1].contains("computerPresses"));
+    EXPECT_EQ(got[2]["computerPresses"], true) << "the second pass ran with the computer";
+    for (size_t i = 3; i < got.size(); ++i) {
+        EXPECT_FALSE(got[i].contains("computerPresses")) << i;
+    }
+}
+
 TEST_F(RecordTest, EveryCounterReadingKeepsItsOwnStep) {
     ASSERT_TRUE(startRecording(path.c_str()));
     // Two readings before the first pass, then a pass that reads three times, as a round reset

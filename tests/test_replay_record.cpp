@@ -256,6 +256,52 @@ TEST(KeptRecording, ReplaysWithoutADifference) {
     EXPECT_EQ(static_cast<int>(run.passes.size()), end["passes"].get<int>());
 }
 
+// Kept as the game wrote it while the computer drove: Hard drove player 2 from the start and
+// player 1 from the menu for a while. It replays by the presses it holds, so a computer that
+// now decides otherwise changes nothing: here the first line is edited to say Easy, whose
+// reaction delays are other, and the replay still agrees on every pass and names Easy. The
+// same edit without the note that the presses are recorded runs the computer, and parts.
+TEST(KeptRecording, OfTheComputerReplaysByItsPressesWhateverItDecidesNow) {
+    const std::filesystem::path file = std::filesystem::path(requireEnv("LIGHTCYCLE_SOURCE_DIR")) /
+                                       "tests" / "recordings" / "computer_presses.jsonl";
+    std::ifstream in(file);
+    ASSERT_TRUE(in) << "cannot read " << file;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_GT(lines.size(), 2u);
+    json first = json::parse(lines.front());
+    EXPECT_EQ(first["computerPresses"], true);
+    EXPECT_EQ(first["computer"]["drives"], json::parse("[0, 1]"));
+    int switches = 0;
+    for (const std::string& line : lines) {
+        switches += json::parse(line).value("message", json()) == json{{"command", 41001}};
+    }
+    EXPECT_EQ(switches, 2) << "the menu switches the computer on for player 1, then off";
+    const int passes = json::parse(lines.back())["end"]["passes"].get<int>();
+
+    ReplayRun run = runReplayFile(file.string());
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(static_cast<int>(run.passes.size()), passes);
+    ASSERT_FALSE(run.passes.empty());
+    EXPECT_EQ(run.passes.front()["players"][1]["computer"], "hard");
+
+    first["computer"]["skill"] = json::parse(R"(["easy", "easy"])");
+    lines.front() = first.dump();
+    ReplayRun easy = runReplay(lines);
+    EXPECT_EQ(easy.status, 0) << easy.errors;
+    EXPECT_EQ(easy.errors, "");
+    EXPECT_EQ(static_cast<int>(easy.passes.size()), passes);
+    ASSERT_FALSE(easy.passes.empty());
+    EXPECT_EQ(easy.passes.front()["players"][1]["computer"], "easy");
+
+    first.erase("computerPresses");
+    lines.front() = first.dump();
+    EXPECT_EQ(runReplay(lines).status, 3) << "Easy running again would have played otherwise";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Recordings, DamagedRecordingTest,
     ::testing::Values(

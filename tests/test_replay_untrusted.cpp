@@ -122,3 +122,22 @@ TEST(UntrustedScript, NothingToReplayIsRefused) {
     }
     std::filesystem::remove_all(folder);
 }
+
+// The note that a recording holds the computer's presses is true or absent, and only a recording
+// holds it: a script's computer always runs.
+TEST(UntrustedScript, TheComputerPressesNoteIsTrueAndInARecordingOnly) {
+    struct Case {
+        std::vector<std::string> lines;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{R"({"frequency": 1000, "computerPresses": false})", R"({"counts": 10})"},
+         "script line 1: computerPresses is true or left out"},
+        {{R"({"frequency": 1000, "computerPresses": 1})", R"({"counts": 10})"},
+         "script line 1: computerPresses is true or left out"},
+        {{R"({"computerPresses": true})"}, "script line 1: computerPresses belongs in a recording"},
+    };
+    for (const Case& c : cases) {
+        expectRefused(runReplay(c.lines, {"--computer", "2"}), c.says, c.lines[0]);
+    }
+}

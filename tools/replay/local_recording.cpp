@@ -77,6 +77,13 @@ std::vector<int64_t> parseCounts(const Script& script, const nlohmann::json& val
     return counts;
 }
 
+bool parseComputerPresses(const nlohmann::json& value, int number) {
+    if (!value.is_boolean() || !value.get<bool>()) {
+        refuseLine(number, "computerPresses is true or left out");
+    }
+    return true;
+}
+
 uint32_t parseCheck(const nlohmann::json& value, int number) {
     std::string text = value.is_string() ? value.get<std::string>() : "";
     uint32_t check = 0;
@@ -103,6 +110,8 @@ void parseFirstLine(Script& script, const nlohmann::json& j, int number) {
             script.joystick = script.joystick || value.get<bool>();
         } else if (key == "computer") {
             parseComputer(script, value, number);
+        } else if (key == "computerPresses") {
+            script.computerPresses = parseComputerPresses(value, number);
         } else if (key == "counts") {
             if (!value.is_array()) {
                 refuseLine(number, "counts of the first line must be a list");

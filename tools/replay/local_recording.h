@@ -10,11 +10,13 @@
 #include "tools/replay/script_state.h"
 
 // The first line of a recording: the counter frequency, the joystick, whom the computer
-// drives, the first readings.
+// drives and whether its presses are recorded, the first readings.
 void parseFirstLine(Script& script, const nlohmann::json& j, int number);
 // The final line: the passes the game ran and the state it ended in.
 void parseEndLine(Script& script, nlohmann::json& j, int number);
 // A pass's counter readings: one, or a list of them.
 std::vector<int64_t> parseCounts(const Script& script, const nlohmann::json& value, int number);
+// The line from which the computer's presses are in the recording: true, the only value.
+bool parseComputerPresses(const nlohmann::json& value, int number);
 // A pass's state check: 8 hexadecimal digits.
 uint32_t parseCheck(const nlohmann::json& value, int number);

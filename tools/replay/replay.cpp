@@ -275,8 +275,8 @@ void checkWholeScript() {
 }
 
 // The lines up to the first pass set the replay up before the game starts: the counter's
-// frequency and first readings, the joystick and whom the computer drives. A script from which
-// not one pass can be played is refused.
+// frequency and first readings, the joystick, whom the computer drives and whether it runs or
+// its recorded presses are played. A script from which not one pass can be played is refused.
 void readScriptStart() {
     replay.lineReady = nextScriptLine();
     const Script& script = replay.script;
@@ -293,6 +293,7 @@ void readScriptStart() {
     if (script.hasComputer) {
         computerOptions = script.computer;
     }
+    replayComputerPresses(script.computerPresses);
 }
 
 // Runs at the start of every loop pass: the pass before is complete, so it is printed (and
@@ -320,6 +321,10 @@ void onPass() {
     }
     replay.pass++;
     const ScriptLine& s = replay.script.line;
+    // From the pass the computer was first switched on in, its presses are the recording's.
+    if (s.computerPresses) {
+        replayComputerPresses(true);
+    }
     replay.passHasCheck = s.hasCheck;
     replay.passCheck = s.check;
     replay.passLine = s.number;

@@ -84,6 +84,11 @@ ScriptLine parseLine(Script& script, const std::string& text, int number) {
         } else if (key == "check") {
             s.hasCheck = true;
             s.check = parseCheck(value, number);
+        } else if (key == "computerPresses") {
+            if (!script.recording) {
+                refuseLine(number, "computerPresses belongs in a recording");
+            }
+            s.computerPresses = parseComputerPresses(value, number);
         } else if (key == "mouse") {
             if (!value.is_object()) {
                 refuseLine(number, "mouse must be an object");

@@ -24,6 +24,7 @@ struct ScriptLine {
     uint8_t keys[256]{};
     int joystickX = 0, joystickY = 0;
     uint8_t joystickButtons[32]{};
+    bool computerPresses = false; // a recording's computer drives from this pass, as it pressed
 };
 
 struct Script {
@@ -35,6 +36,10 @@ struct Script {
     std::vector<int64_t> startCounts; // readings before the first pass
     bool hasComputer = false;         // the first line said whom the computer drives
     ComputerOptions computer = computerOptionsAtStart;
+    // The first line says the computer's presses are in the pass lines: they are played, and
+    // the computer does not run. A recording without it is from an earlier build, which wrote
+    // no such line: its computer runs again, as it did when it was recorded.
+    bool computerPresses = false;
     bool hasEnd = false;
     nlohmann::json end; // the end state, without passes
     int endLine = 0;
