@@ -13,7 +13,8 @@ round and a 95% interval on the win rate of the decided rounds, or with --markdo
         --opponent space:hard --opponent territory:normal --rounds 100 --limit 300
 
 Strategies: wall (wall avoider), cuts (the wall avoider with random cuts across the arena),
-space (space keeper), territory (territory player).
+space (space keeper), territory (territory player); kept apart from the computer's tuning
+(tools/held_out_opponents.py): search (search player), chambers (territory player with chambers).
 """
 import argparse
 import concurrent.futures
@@ -133,6 +134,7 @@ def skill(value, parser):
 
 
 def main():
+    opponents.register_held_out()
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--replay", required=True, help="the lightcycle-replay binary")
     parser.add_argument("--assets", required=True, help="a folder of generated assets")

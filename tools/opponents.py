@@ -391,6 +391,13 @@ NAMES = {
     "territory": "territory player",
 }
 
+
+def register_held_out():
+    """Adds the strategies kept apart from the computer's tuning (tools/held_out_opponents.py)."""
+    import held_out_opponents
+    STRATEGIES.update(held_out_opponents.HELD_OUT)
+    NAMES.update(held_out_opponents.HELD_OUT_NAMES)
+
 LEFT_KEY, RIGHT_KEY = 0x33, 0x34  # player 2's `,` and `.`
 
 
@@ -502,6 +509,7 @@ def main():
     """One round from the command line, as its own process, so that rounds played side by side
     do not wait on each other's Python: prints who crashed and when, as JSON."""
     import argparse
+    register_held_out()
     parser = argparse.ArgumentParser(description=main.__doc__.splitlines()[0])
     parser.add_argument("--replay", required=True)
     parser.add_argument("--assets", required=True)
