@@ -26,6 +26,11 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import opponents  # noqa: E402
+import held_out_opponents  # noqa: E402
+
+# Every strategy by name, and its label; the held-out ones run from their own file.
+STRATEGIES = dict(opponents.STRATEGIES, **held_out_opponents.HELD_OUT)
+NAMES = dict(opponents.NAMES, **held_out_opponents.HELD_OUT_NAMES)
 
 CHUNK = 30       # passes asked for at a time
 NO_CRASH = '"crashed": [0,0]'
@@ -67,8 +72,8 @@ def play_round(replay, assets, first, second, seed, limit, hz, jitter):
 def play_opponent_round(replay, assets, name, skill, side, seed, limit, hz, jitter):
     """One round of an outside strategy, played by tools/opponents.py as a process of its own:
     the rounds played at once then do not take turns at one Python interpreter."""
-    args = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                         "opponents.py"),
+    script = "held_out_opponents.py" if name in held_out_opponents.HELD_OUT else "opponents.py"
+    args = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), script),
             "--replay", replay, "--assets", assets, "--strategy", name, "--skill", skill,
             "--side", str(side), "--seed", str(seed), "--limit", repr(limit), "--hz", repr(hz),
             "--jitter", repr(jitter)]
@@ -134,7 +139,6 @@ def skill(value, parser):
 
 
 def main():
-    opponents.register_held_out()
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--replay", required=True, help="the lightcycle-replay binary")
     parser.add_argument("--assets", required=True, help="a folder of generated assets")
@@ -142,7 +146,7 @@ def main():
                         help="SKILL:SKILL, for example hard:normal")
     parser.add_argument("--opponent", action="append", default=[],
                         help="STRATEGY:SKILL, for example space:hard (strategies: %s)"
-                        % ", ".join(opponents.STRATEGIES))
+                        % ", ".join(STRATEGIES))
     parser.add_argument("--rounds", type=int, default=200)
     parser.add_argument("--seed", type=int, default=1, help="the first round's seed")
     parser.add_argument("--limit", type=float, default=600.0,
@@ -166,8 +170,8 @@ def main():
         pairings.append((skill(a, parser), skill(b, parser), a, b))
     for opponent in options.opponent:
         name, _, b = opponent.partition(":")
-        if name not in opponents.STRATEGIES:
-            parser.error("unknown strategy %r: %s" % (name, ", ".join(opponents.STRATEGIES)))
+        if name not in STRATEGIES:
+            parser.error("unknown strategy %r: %s" % (name, ", ".join(STRATEGIES)))
         pairings.append((("opponent", name), skill(b, parser), name, b))
     replay = os.path.abspath(options.replay)
     if options.markdown:
@@ -184,7 +188,7 @@ def main():
         rate = "%.0f%% (%.0f-%.0f%%)" % (100.0 * wins_b / decided, 100 * low, 100 * high) \
             if decided else "none decided"
         if options.markdown:
-            label = opponents.NAMES.get(name_a, name_a.capitalize())
+            label = NAMES.get(name_a, name_a.capitalize())
             print("| %s | %s | %d | %d | %d | %d | %s | %.1f s |"
                   % (label, name_b.capitalize(), n, wins_b, wins_a, draws, rate, average))
         else:

@@ -368,3 +368,6 @@ HELD_OUT_NAMES = {
     "chambers": "territory player with chambers (held out)",
 }
 
+
+if __name__ == "__main__":
+    opponents.round_main(HELD_OUT)
