@@ -7,6 +7,7 @@
 #include "game/collision.h"
 #include "game/computer_maps.h"
 #include "game/computer_search.h"
+#include "game/computer_variety.h"
 #include "game/cycle.h"
 #include "game/match.h"
 #include "input/devices.h"
@@ -42,7 +43,10 @@ struct ComputerDriver {
     int32_t matchNumber;  // games begun while driving, for the seed
     uint64_t random;      // seeded random stream
     float ride;           // Hard's look down each move this round; 0 until it draws one
+    float wallRoom;       // Hard's room kept before a wall in its opening, beyond the margin
     double roundBegan;    // clock as this round began
+    float lastStep;       // the step of the frame before
+    uint16_t unevenFor;   // frames to go before the frames count as even again
 };
 
 // Program start; each is wiped when it is switched on.
@@ -168,6 +172,10 @@ enum class SharedLook : uint8_t {
     awayFromOpponent,
     broad, // Hard otherwise: the nearer wall, and moves into strips kept from
 };
+// Fine cells by which the ends of two moves away from the opponent may differ and still be
+// alike: the seed picks among them, so that a line that beat Hard once does not meet the same
+// turns again.
+constexpr float awayAlike = 6.0f;
 
 // It turns with room for a frame that comes late on a busy machine (about a sixth of a second),
 // which would otherwise carry it into the wall it meant to turn at.
@@ -175,7 +183,11 @@ constexpr float lateFrameRoom = 40.0f;
 // Hard keeps the margin alone (two frames' travel and 5 units): its press is counted to the frame
 // it is due in, and each of its turns is looked at a frame late as well. So the lanes of its fill
 // lie closer together, and the same room lasts it longer.
+// In its opening it draws a little more for each round, up to hardWallSpread: where it turns at
+// its first walls, and so the lanes it lays there, move with the seed, and a line that beat it
+// once does not meet the same lanes again. Past the opening the room would cost its fill.
 constexpr float hardWallRoom = 0.0f;
+constexpr float hardWallSpread = 20.0f;
 // How far apart Hard lays the lanes of a room it has alone: the least time between its turns is
 // 24 units of travel, and the rest is room for the press to come late. Normal does not (0).
 constexpr float hardHairpin = 45.0f;
@@ -398,7 +410,9 @@ ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, f
         if (shared == SharedLook::awayFromOpponent && looks[i].id == theirs.id) {
             const float rows = static_cast<float>(rides[i].row - fineOf(cycles[other].z));
             const float cols = static_cast<float>(rides[i].col - fineOf(cycles[other].x));
-            tieBreak = 0.01f * std::sqrt(rows * rows + cols * cols);
+            // Moves that end about as far off are alike: the seed picks among them.
+            tieBreak =
+                0.01f * (std::sqrt(rows * rows + cols * cols) + awayAlike * randomUnit(random));
         }
         o.score += tieBreak;
         if (best == nullptr || o.score > best->score) {
@@ -462,6 +476,11 @@ constexpr float shortestChosenLeg = 60.0f;
 constexpr float searchReach = 800.0f;
 // The planner's move stands unless another wins this many cells of territory more.
 constexpr int32_t overrideWorth = 15;
+// The work of the look for a move about as good as the one chosen, and the planner's least score
+// of a move into a room as good as the best (its tie-breaks lie above it; a move kept from for
+// less ground, or into a strip or a smaller room, below).
+constexpr int64_t varietyWork = 15000;
+constexpr float roomAlike = -5.0f;
 
 // A rider coming past in a lane close beside this one crashes into a wall turned across its way
 // just in front of it: the head-on rule gives the crossing to the look-ahead that has gone further
@@ -539,11 +558,11 @@ bool runsBesideOwnLane(int player, int d, float px, float pz) {
 // opponent does: it cuts the opponent off where it can and keeps from being cut off. A rider
 // coming past close by it cuts off at once.
 ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, float px, float pz,
-                        float lead, float margin, float ride, SharedLook shared, bool opening,
-                        uint64_t& random) {
+                        float lead, float margin, float ride, float wallRoom, float hairpin,
+                        SharedLook shared, bool opening, uint64_t& random) {
     bool apartInLarger = false;
-    const ComputerTurn planned = choosePlanner(player, options, x, z, px, pz, margin, hardWallRoom,
-                                               hardHairpin, ride, shared, random, apartInLarger);
+    const ComputerTurn planned = choosePlanner(player, options, x, z, px, pz, margin, wallRoom,
+                                               hairpin, ride, shared, random, apartInLarger);
     const int other = 1 - player;
     if (std::hypot(cycles[other].x - px, cycles[other].z - pz) > searchReach) {
         return planned;
@@ -576,7 +595,7 @@ ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, floa
     const int n = std::clamp(t.openIndex, 0, trailCapacity - 1);
     const float leg = std::abs(px - t.startX[n]) + std::abs(pz - t.startZ[n]);
     const Option& straight = options[0];
-    const bool mustTurn = !straight.safe || straight.run < margin + hardWallRoom;
+    const bool mustTurn = !straight.safe || straight.run < margin + wallRoom;
     // Only moves the planner finds room enough beyond: the coarse map cannot tell a lane between
     // two of its own legs from open ground.
     bool allowed[3];
@@ -602,11 +621,23 @@ ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, floa
     }
     // In its opening, a turn of the search's back beside a lane of its own waits until the lane
     // it lays would be two hairpins from it.
+    int chosen = found.best;
     if (opening && found.best != static_cast<int>(planned) && found.best != moveStraight &&
         runsBesideOwnLane(player, options[found.best].direction, px, pz)) {
-        return planned;
+        chosen = static_cast<int>(planned);
     }
-    return options[found.best].turn;
+    // The seed picks among the moves about as good: only those the planner finds as good a room
+    // beyond.
+    bool alike[3];
+    for (int i = 0; i < 3; ++i) {
+        alike[i] = allowed[i] && options[i].score > roomAlike;
+    }
+    // In its opening only: the games part there, and a move a little worse later costs a fill.
+    if (!opening) {
+        return options[chosen].turn;
+    }
+    return options[varyAmongNearBest(board, own, theirs, alike, order, chosen, varietyWork, random)]
+        .turn;
 }
 
 } // namespace
@@ -685,10 +716,19 @@ ComputerTurn chooseComputerTurn(int player, ComputerSkill skill, float lead, uin
     const float lateBy = skill == ComputerSkill::easy ? 0.0f : cycleSpeed * frameStep();
     const float lx = px + static_cast<float>(stepX[d]) * lateBy;
     const float lz = pz + static_cast<float>(stepZ[d]) * lateBy;
+    // Uneven frames bring the press as much as a frame early as well: a turn planned just past a
+    // wall's end is then a turn into its last hair, as a lane's own end half a unit behind the
+    // planned place was. Even frames bring it where it is planned, and there the look a frame
+    // early only kept Hard from turns it could take (a cramped room's fight lost, at 60 Hz).
+    const bool uneven = computerDrivers[player].unevenFor > 0;
+    const float earlyBy = uneven ? std::min(lateBy, leadDistance) : 0.0f;
+    const float ex = px - static_cast<float>(stepX[d]) * earlyBy;
+    const float ez = pz - static_cast<float>(stepZ[d]) * earlyBy;
     for (int i = 1; i < 3; ++i) {
         options[i].run =
-            std::min(computerFreeRun(player, px, pz, options[i].direction, reach),
-                     computerFreeRun(player, lx, lz, options[i].direction, reach + lateBy));
+            std::min({computerFreeRun(player, px, pz, options[i].direction, reach),
+                      computerFreeRun(player, lx, lz, options[i].direction, reach + lateBy),
+                      computerFreeRun(player, ex, ez, options[i].direction, reach - earlyBy)});
         options[i].safe = options[i].run > turnRoom;
     }
     // A blind alley: the planner looks down the whole leg, Easy not.
@@ -702,27 +742,29 @@ ComputerTurn chooseComputerTurn(int player, ComputerSkill skill, float lead, uin
             o.run = std::min(o.run, turnRoom); // the last resort, if all are dead ends
         }
     }
+    // A decision with no round begun (as the benchmark's) is past any opening.
+    const ComputerDriver& driver = computerDrivers[player];
+    const bool opening = driver.roundLive == 1 && driver.clock - driver.roundBegan < hardOpening;
+    const int other = 1 - player;
+    const bool near = std::hypot(cycles[other].x - px, cycles[other].z - pz) <= broadLookNear;
+    const SharedLook shared = opening || near ? SharedLook::awayFromOpponent : SharedLook::broad;
     switch (skill) {
     case ComputerSkill::easy:
         return chooseEasy(options, margin, random);
-    case ComputerSkill::normal: {
-        bool apartInLarger = false; // Normal does not search
-        return choosePlanner(player, options, c.x, c.z, px, pz, margin, lateFrameRoom, 0.0f,
-                             shortRide, SharedLook::nearerWall, random, apartInLarger);
-    }
+    case ComputerSkill::normal:
+        // Normal searches the contest as Hard does, with its slower reaction and without Hard's
+        // fill and its looks at the room it shares: the opening cut across its nose is a line a
+        // beginner's computer must see too. Turned away from the opponent in its opening as
+        // Hard is, it lost more rounds to the wall avoider (seeds 1001 to 1030: 4 won, 16 lost,
+        // against 11 won and 19 lost).
+        return chooseHard(player, options, c.x, c.z, px, pz, lead, margin, shortRide, lateFrameRoom,
+                          0.0f, SharedLook::nearerWall, opening, random);
     case ComputerSkill::hard:
-    default: {
-        // A decision with no round begun (as the benchmark's) is past any opening.
-        const ComputerDriver& driver = computerDrivers[player];
-        const bool opening =
-            driver.roundLive == 1 && driver.clock - driver.roundBegan < hardOpening;
-        const int other = 1 - player;
-        const bool near = std::hypot(cycles[other].x - px, cycles[other].z - pz) <= broadLookNear;
+    default:
         return chooseHard(player, options, c.x, c.z, px, pz, lead, margin,
                           driver.ride > 0.0f ? driver.ride : shortRide,
-                          opening || near ? SharedLook::awayFromOpponent : SharedLook::broad,
+                          hardWallRoom + (opening ? driver.wallRoom : 0.0f), hardHairpin, shared,
                           opening, random);
-    }
     }
 }
 
@@ -747,6 +789,11 @@ double leadToFrame(double clock, double pressAt) {
     return std::ceil((wait - clockTolerance) / step) * step;
 }
 
+// Frames whose steps differ by more than this are uneven; after such a frame, this many frames
+// must pass before they count as even again.
+constexpr float unevenStep = 1e-6f;
+constexpr uint16_t unevenFrames = 120;
+
 // One frame of player p's driver: its turn inputs become the driver's.
 void drivePlayer(int p) {
     ComputerDriver& driver = computerDrivers[p];
@@ -754,6 +801,15 @@ void drivePlayer(int p) {
     // The step measured in the frame before is the game time that has passed since.
     if (driver.counting == 1) {
         driver.clock += frameClock.stepPlayerOne;
+        // Frames that differ can bring a press a frame early: for the next two seconds or so a
+        // turn is looked at a frame early as well.
+        const float step = frameClock.stepPlayerOne;
+        if (driver.lastStep > 0.0f && std::abs(step - driver.lastStep) > unevenStep) {
+            driver.unevenFor = unevenFrames;
+        } else if (driver.unevenFor > 0) {
+            driver.unevenFor--;
+        }
+        driver.lastStep = step;
     }
     driver.counting = matchState.paused == 0 ? 1 : 0;
     if (matchState.paused != 0) {
@@ -778,6 +834,7 @@ void drivePlayer(int p) {
         driver.roundBegan = driver.clock;
         if (computerOptions.skill[p] == ComputerSkill::hard) {
             driver.ride = shortestRide + rideSpread * randomUnit(driver.random);
+            driver.wallRoom = hardWallSpread * randomUnit(driver.random);
         }
     }
     // A held button must come up before it can turn again.

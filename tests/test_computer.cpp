@@ -656,6 +656,39 @@ TEST_F(ComputerTest, HardInItsOpeningTurnsBackNoCloserThanTwoHairpinsToItsFirstL
     }
 }
 
+// Heading along x beside the end of a lane of its own on the left, a wall ahead closing a pocket
+// and another close on the right: the way out is to the left, past the lane's end. A turn planned
+// a hair past that end is a turn into it when uneven frames bring the press a frame early, as they
+// can; after uneven frames Hard takes it only where a press a frame early or late is past the end
+// as well. At even frames the press comes where it is planned, and Hard takes it there.
+TEST_F(ComputerTest, AfterUnevenFramesATurnPastALanesEndMissesItAFrameEarly) {
+    const std::vector<Wall> walls = {
+        {-600, -60, 0, -60}, {100, -200, 100, 50}, {-600, 50, 100, 50}};
+    const float step = cycleSpeed * frameClock.stepPlayerOne;
+    const float lead = static_cast<float>(computerSkillTraits(ComputerSkill::hard).reactionDelay);
+    auto decide = [&](float past) {
+        buildWalls(walls);
+        cycles[1].x = 1500; // the opponent, far off
+        cycles[1].z = 1500;
+        placePlayerOne(past - cycleSpeed * lead, 0, 1);
+        uint64_t random = 1;
+        return chooseComputerTurn(0, ComputerSkill::hard, lead, random);
+    };
+    EXPECT_EQ(decide(step - 0.5f), ComputerTurn::left);
+    // Two long frames take the driver past its opening; the two after them differ.
+    buildWalls(walls);
+    placePlayerOne(-1500, 1500, 1);
+    drive(0, ComputerSkill::hard);
+    for (int64_t counts : {13000000, 13000000, 9000, 11000}) {
+        playerOneFrame(counts);
+    }
+    frameClock.stepPlayerOne = 0.01f;
+    // Where the press is planned, beyond the lane's end.
+    for (float past : {0.5f, 1.0f, step - 0.5f}) {
+        EXPECT_NE(decide(past), ComputerTurn::left) << past << " past the end";
+    }
+}
+
 TEST(ComputerSkills, NamesReadBackAndUnknownOnesAreRefused) {
     for (ComputerSkill s : {ComputerSkill::easy, ComputerSkill::normal, ComputerSkill::hard}) {
         ComputerSkill read = ComputerSkill::easy;
