@@ -173,8 +173,8 @@ enum class SharedLook : uint8_t {
     broad, // Hard otherwise: the nearer wall, and moves into strips kept from
 };
 // Fine cells by which the ends of two moves away from the opponent may differ and still be
-// alike: the seed picks among them, so that a line that beat Hard once does not meet the same
-// turns again.
+// alike in a round's opening: the seed picks among them, so that a line that beat Hard once does
+// not meet the same turns again. Past the opening the games have parted.
 constexpr float awayAlike = 6.0f;
 
 // It turns with room for a frame that comes late on a busy machine (about a sixth of a second),
@@ -272,7 +272,8 @@ constexpr int doorRoomLeast = 2000;
 // move leads into the opponent's room and the largest room one leads into is larger than its.
 ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, float px, float pz,
                            float margin, float wallRoom, float hairpin, float ride,
-                           SharedLook shared, uint64_t& random, bool& apartInLarger) {
+                           SharedLook shared, float awaySpread, uint64_t& random,
+                           bool& apartInLarger) {
     Option& straight = options[0];
     const bool mustTurn = !straight.safe || straight.run < margin + wallRoom;
     // Each move is looked at as ridden a little way: through a narrow gap that way the cell
@@ -412,7 +413,7 @@ ComputerTurn choosePlanner(int player, Option (&options)[3], float x, float z, f
             const float cols = static_cast<float>(rides[i].col - fineOf(cycles[other].x));
             // Moves that end about as far off are alike: the seed picks among them.
             tieBreak =
-                0.01f * (std::sqrt(rows * rows + cols * cols) + awayAlike * randomUnit(random));
+                0.01f * (std::sqrt(rows * rows + cols * cols) + awaySpread * randomUnit(random));
         }
         o.score += tieBreak;
         if (best == nullptr || o.score > best->score) {
@@ -561,8 +562,9 @@ ComputerTurn chooseHard(int player, Option (&options)[3], float x, float z, floa
                         float lead, float margin, float ride, float wallRoom, float hairpin,
                         SharedLook shared, bool opening, uint64_t& random) {
     bool apartInLarger = false;
-    const ComputerTurn planned = choosePlanner(player, options, x, z, px, pz, margin, wallRoom,
-                                               hairpin, ride, shared, random, apartInLarger);
+    const ComputerTurn planned =
+        choosePlanner(player, options, x, z, px, pz, margin, wallRoom, hairpin, ride, shared,
+                      opening ? awayAlike : 0.0f, random, apartInLarger);
     const int other = 1 - player;
     if (std::hypot(cycles[other].x - px, cycles[other].z - pz) > searchReach) {
         return planned;

@@ -380,13 +380,20 @@ TEST_F(ComputerTest, TurnsOnlyThroughThePlayersOwnInputsAndLatches) {
 }
 
 // The start's trap: the two ride past each other 40 units apart, and player 1, a person, turns
-// across Hard's nose when the crossing would go to it against a rider who keeps on (about 3.2 s
-// in). Hard must see it coming: it is never the one caught, whenever the press comes.
-TEST_F(ComputerTest, HardIsNotCutOffAsTheStartsRidePast) {
-    for (double pressAt : {3.0, 3.1, 3.15, 3.2, 3.25, 3.3}) {
-        SCOPED_TRACE("player 1 turns at " + std::to_string(pressAt) + " s");
+// across the computer's nose when the crossing would go to it against a rider who keeps on (about
+// 3.2 s in). Normal and Hard must see it coming: neither is the one caught, whenever the press
+// comes.
+TEST_F(ComputerTest, NormalAndHardAreNotCutOffAsTheStartsRidePast) {
+    for (const auto& [skill, pressAt] :
+         {std::pair{ComputerSkill::normal, 3.0}, std::pair{ComputerSkill::normal, 3.1},
+          std::pair{ComputerSkill::normal, 3.2}, std::pair{ComputerSkill::normal, 3.3},
+          std::pair{ComputerSkill::hard, 3.0}, std::pair{ComputerSkill::hard, 3.1},
+          std::pair{ComputerSkill::hard, 3.15}, std::pair{ComputerSkill::hard, 3.2},
+          std::pair{ComputerSkill::hard, 3.25}, std::pair{ComputerSkill::hard, 3.3}}) {
+        SCOPED_TRACE(std::string(computerSkillName(skill)) + ", player 1 turns at " +
+                     std::to_string(pressAt) + " s");
         SetUp();
-        drive(1, ComputerSkill::hard);
+        drive(1, skill);
         double time = 0;
         bool pressed = false;
         for (int frame = 0; frame < 400 && matchState.crashed[0] == 0 && matchState.crashed[1] == 0;
@@ -401,8 +408,7 @@ TEST_F(ComputerTest, HardIsNotCutOffAsTheStartsRidePast) {
             time += frameClock.stepPlayerOne;
         }
         EXPECT_FALSE(matchState.crashed[1] == 1 && matchState.crashed[0] == 0)
-            << "Hard ran into the wall cut across its way at " << cycles[1].x << ", "
-            << cycles[1].z;
+            << "it ran into the wall cut across its way at " << cycles[1].x << ", " << cycles[1].z;
     }
 }
 

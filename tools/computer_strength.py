@@ -5,7 +5,8 @@ Plays seeded rounds in closed loop (the replay tool reads its script from standa
 answers each pass with a trace line): between two skills (--pair), or between a skill and an
 outside strategy of tools/opponents.py that plays the other side from the trace alone
 (--opponent). The sides swap every other round. It prints each pairing's wins, draws, average
-round and a 95% interval on the win rate of the decided rounds, or with --markdown a table row.
+round, a 95% interval on the win rate of the decided rounds and how many of the second side's
+wins came in the first 5 s (the opening's), or with --markdown a table row.
 
     tools/computer_strength.py --replay build/lightcycle-replay --assets build/assets \\
         --pair hard:normal --pair normal:easy --rounds 200
@@ -119,7 +120,11 @@ def play_pairing(replay, assets, a, b, rounds, seed, limit, jobs, hz=60.0, jitte
     wins_b = sum(1 for c, _ in results if c == [1, 0])
     draws = rounds - wins_a - wins_b
     average = sum(length for _, length in results) / rounds
-    return wins_a, wins_b, draws, average
+    early_b = sum(1 for c, length in results if c == [1, 0] and length <= EARLY)
+    return wins_a, wins_b, draws, average, early_b
+
+
+EARLY = 5.0  # game seconds: a win by then is the opening's, and says little of the rest
 
 
 def wilson(wins, n, z=1.96):
@@ -179,7 +184,7 @@ def main():
               "of decided rounds (95% interval) | average round |")
         print("|---|---|---|---|---|---|---|---|")
     for a, b, name_a, name_b in pairings:
-        wins_a, wins_b, draws, average = play_pairing(
+        wins_a, wins_b, draws, average, early_b = play_pairing(
             replay, options.assets, a, b, options.rounds, options.seed, options.limit,
             options.jobs, options.hz, options.jitter)
         n = options.rounds
@@ -193,9 +198,10 @@ def main():
                   % (label, name_b.capitalize(), n, wins_b, wins_a, draws, rate, average))
         else:
             print("%s vs %s: %d rounds, %s wins %d (%.1f%%), %s wins %d (%.1f%%), draws %d, "
-                  "average round %.1f s; %s's win rate of decided rounds %s"
+                  "average round %.1f s; %s's win rate of decided rounds %s; %s's wins in the "
+                  "first %g s %d"
                   % (name_a, name_b, n, name_a, wins_a, 100.0 * wins_a / n, name_b, wins_b,
-                     100.0 * wins_b / n, draws, average, name_b, rate))
+                     100.0 * wins_b / n, draws, average, name_b, rate, name_b, EARLY, early_b))
         sys.stdout.flush()
 
 
