@@ -177,14 +177,13 @@ enum class SharedLook : uint8_t {
 // not meet the same turns again. Past the opening the games have parted.
 constexpr float awayAlike = 6.0f;
 
-// It turns with room for a frame that comes late on a busy machine (about a sixth of a second),
-// which would otherwise carry it into the wall it meant to turn at.
-constexpr float lateFrameRoom = 40.0f;
-// Hard keeps the margin alone (two frames' travel and 5 units): its press is counted to the frame
-// it is due in, and each of its turns is looked at a frame late as well. So the lanes of its fill
-// lie closer together, and the same room lasts it longer.
-// In its opening it draws a little more for each round, up to hardWallSpread: where it turns at
-// its first walls, and so the lanes it lays there, move with the seed, and a line that beat it
+// Normal and Hard keep the margin alone before a wall ahead (two frames' travel and 5 units): the
+// press is counted to the frame it is due in, and each turn is looked at a frame late as well. So
+// the lanes of a fill lie closer together, and the same room lasts longer. With room for a late
+// frame of a busy machine (40 units) Normal lost more rounds to the space keeper (seeds 2001 to
+// 2030: 17 won, 13 lost, against 22 won, 7 lost).
+// In its opening Hard it draws a little more for each round, up to hardWallSpread: where it turns
+// at its first walls, and so the lanes it lays there, move with the seed, and a line that beat it
 // once does not meet the same lanes again. Past the opening the room would cost its fill.
 constexpr float hardWallRoom = 0.0f;
 constexpr float hardWallSpread = 20.0f;
@@ -755,11 +754,11 @@ ComputerTurn chooseComputerTurn(int player, ComputerSkill skill, float lead, uin
         return chooseEasy(options, margin, random);
     case ComputerSkill::normal:
         // Normal searches the contest as Hard does, with its slower reaction and without Hard's
-        // fill and its looks at the room it shares: the opening cut across its nose is a line a
-        // beginner's computer must see too. Turned away from the opponent in its opening as
-        // Hard is, it lost more rounds to the wall avoider (seeds 1001 to 1030: 4 won, 16 lost,
-        // against 11 won and 19 lost).
-        return chooseHard(player, options, c.x, c.z, px, pz, lead, margin, shortRide, lateFrameRoom,
+        // lanes back and forth and its looks at the room it shares: the opening cut across its
+        // nose is a line a beginner's computer must see too. Turned away from the opponent in its
+        // opening as Hard is, it lost more rounds to the wall avoider (seeds 1001 to 1030: 4 won,
+        // 16 lost, against 11 won and 19 lost).
+        return chooseHard(player, options, c.x, c.z, px, pz, lead, margin, shortRide, hardWallRoom,
                           0.0f, SharedLook::nearerWall, opening, random);
     case ComputerSkill::hard:
     default:
