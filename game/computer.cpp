@@ -43,7 +43,6 @@ struct ComputerDriver {
     int32_t matchNumber;  // games begun while driving, for the seed
     uint64_t random;      // seeded random stream
     float ride;           // Hard's look down each move this round; 0 until it draws one
-    float wallRoom;       // Hard's room kept before a wall in its opening, beyond the margin
     double roundBegan;    // clock as this round began
     float lastStep;       // the step of the frame before
     uint16_t unevenFor;   // frames to go before the frames count as even again
@@ -182,11 +181,7 @@ constexpr float awayAlike = 6.0f;
 // the lanes of a fill lie closer together, and the same room lasts longer. With room for a late
 // frame of a busy machine (40 units) Normal lost more rounds to the space keeper (seeds 2001 to
 // 2030: 17 won, 13 lost, against 22 won, 7 lost).
-// In its opening Hard it draws a little more for each round, up to hardWallSpread: where it turns
-// at its first walls, and so the lanes it lays there, move with the seed, and a line that beat it
-// once does not meet the same lanes again. Past the opening the room would cost its fill.
 constexpr float hardWallRoom = 0.0f;
-constexpr float hardWallSpread = 20.0f;
 // How far apart Hard lays the lanes of a room it has alone: the least time between its turns is
 // 24 units of travel, and the rest is room for the press to come late. Normal does not (0).
 constexpr float hardHairpin = 45.0f;
@@ -763,9 +758,8 @@ ComputerTurn chooseComputerTurn(int player, ComputerSkill skill, float lead, uin
     case ComputerSkill::hard:
     default:
         return chooseHard(player, options, c.x, c.z, px, pz, lead, margin,
-                          driver.ride > 0.0f ? driver.ride : shortRide,
-                          hardWallRoom + (opening ? driver.wallRoom : 0.0f), hardHairpin, shared,
-                          opening, random);
+                          driver.ride > 0.0f ? driver.ride : shortRide, hardWallRoom, hardHairpin,
+                          shared, opening, random);
     }
 }
 
@@ -835,7 +829,6 @@ void drivePlayer(int p) {
         driver.roundBegan = driver.clock;
         if (computerOptions.skill[p] == ComputerSkill::hard) {
             driver.ride = shortestRide + rideSpread * randomUnit(driver.random);
-            driver.wallRoom = hardWallSpread * randomUnit(driver.random);
         }
     }
     // A held button must come up before it can turn again.
