@@ -38,6 +38,8 @@ struct ComputerDriver {
     uint64_t random;      // seeded random stream
     float ride;           // Hard's look down each move this round; 0 until it draws one
     double roundBegan;    // clock as this round began
+    float lastStep;       // the step of the frame before
+    uint16_t unevenFor;   // frames to go before the frames count as even again
 };
 
 // Program start; each is wiped when it is switched on.
@@ -95,6 +97,11 @@ double leadToFrame(double clock, double pressAt) {
     return std::ceil((wait - clockTolerance) / step) * step;
 }
 
+// Frames whose steps differ by more than this are uneven; after such a frame, this many frames
+// must pass before they count as even again.
+constexpr float unevenStep = 1e-6f;
+constexpr uint16_t unevenFrames = 120;
+
 // One frame of player p's driver: its turn inputs become the driver's.
 void drivePlayer(int p) {
     ComputerDriver& driver = computerDrivers[p];
@@ -102,6 +109,15 @@ void drivePlayer(int p) {
     // The step measured in the frame before is the game time that has passed since.
     if (driver.counting == 1) {
         driver.clock += frameClock.stepPlayerOne;
+        // Frames that differ can bring a press a frame early: for the next two seconds or so a
+        // turn is looked at a frame early as well.
+        const float step = frameClock.stepPlayerOne;
+        if (driver.lastStep > 0.0f && std::abs(step - driver.lastStep) > unevenStep) {
+            driver.unevenFor = unevenFrames;
+        } else if (driver.unevenFor > 0) {
+            driver.unevenFor--;
+        }
+        driver.lastStep = step;
     }
     driver.counting = matchState.paused == 0 ? 1 : 0;
     if (matchState.paused != 0) {
@@ -173,7 +189,8 @@ ComputerTurn chooseComputerTurn(int player, ComputerSkill skill, float lead, uin
     const ComputerDriver& driver = computerDrivers[player];
     const DriverRound round{.live = driver.roundLive == 1,
                             .seconds = driver.clock - driver.roundBegan,
-                            .ride = driver.ride};
+                            .ride = driver.ride,
+                            .uneven = driver.unevenFor > 0};
     return decideComputerTurn(player, skill, lead, round, random);
 }
 

@@ -223,7 +223,7 @@ const TurnOption* hairpinBack(int player, const TurnOption (&options)[3], float 
 // Between two sides with room alike, the nearer wall: a room filled from its edge inwards is
 // filled whole. Hard in its opening or near the opponent takes the way furthest from it.
 ComputerTurn nearerWall(TurnOption (&options)[3], const RoomsSeen& seen, const PlannerSight& sight,
-                        SharedLook shared, uint64_t& random) {
+                        SharedLook shared, float awaySpread, uint64_t& random) {
     TurnOption* best = nullptr;
     for (int i = sight.mustTurn ? 1 : 0; i < 3; ++i) {
         TurnOption& o = options[i];
@@ -234,7 +234,9 @@ ComputerTurn nearerWall(TurnOption (&options)[3], const RoomsSeen& seen, const P
         if (shared == SharedLook::awayFromOpponent && seen.looks[i].id == seen.theirs.id) {
             const float rows = static_cast<float>(sight.rides[i].row - sight.theirs.row);
             const float cols = static_cast<float>(sight.rides[i].col - sight.theirs.col);
-            tieBreak = 0.01f * std::sqrt(rows * rows + cols * cols);
+            // Moves that end about as far off are alike: the seed picks among them.
+            tieBreak =
+                0.01f * (std::sqrt(rows * rows + cols * cols) + awaySpread * randomUnit(random));
         }
         o.score += tieBreak;
         if (best == nullptr || o.score > best->score) {
@@ -276,5 +278,5 @@ ComputerTurn choosePlanner(int player, TurnOption (&options)[3], float x, float 
         }
         return ComputerTurn::straight;
     }
-    return nearerWall(options, seen, sight, way.shared, random);
+    return nearerWall(options, seen, sight, way.shared, way.awaySpread, random);
 }

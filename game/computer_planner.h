@@ -29,12 +29,14 @@ enum class SharedLook : uint8_t {
 
 // How the planner plays: the room kept before a wall it turns at (besides the margin), the width
 // of its lanes back and forth where the room is its own (0: none), how far it looks down each
-// move, and how it weighs the room it shares.
+// move, how it weighs the room it shares, and by how many fine cells the ends of two moves away
+// from the opponent may differ and still be alike, for the seed to pick between (0: none).
 struct PlannerWay {
     float wallRoom;
     float hairpin;
     float ride;
     SharedLook shared;
+    float awaySpread;
 };
 
 // The move for player 0 or 1 at (x, z), the turn pressed at (px, pz); margin is the least run a

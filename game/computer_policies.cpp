@@ -7,6 +7,7 @@
 #include "game/computer_maps.h"
 #include "game/computer_planner.h"
 #include "game/computer_search.h"
+#include "game/computer_variety.h"
 #include "game/cycle.h"
 #include "platform/random.h"
 
@@ -27,12 +28,16 @@ constexpr double hardOpening = 25.0;
 // and the contest between them is the search's to weigh.
 constexpr float broadLookNear = 400.0f;
 
-// It turns with room for a frame that comes late on a busy machine (about a sixth of a second),
-// which would otherwise carry it into the wall it meant to turn at.
-constexpr float lateFrameRoom = 40.0f;
-// Hard keeps the margin alone (two frames' travel and 5 units): its press is counted to the frame
-// it is due in, and each of its turns is looked at a frame late as well. So the lanes of its fill
-// lie closer together, and the same room lasts it longer.
+// Fine cells by which the ends of two moves away from the opponent may differ and still be
+// alike in a round's opening: the seed picks among them, so that a line that beat Hard once does
+// not meet the same turns again. Past the opening the games have parted.
+constexpr float awayAlike = 6.0f;
+
+// Normal and Hard keep the margin alone before a wall ahead (two frames' travel and 5 units): the
+// press is counted to the frame it is due in, and each turn is looked at a frame late as well. So
+// the lanes of a fill lie closer together, and the same room lasts longer. With room for a late
+// frame of a busy machine (40 units) Normal lost more rounds to the space keeper (seeds 2001 to
+// 2030: 17 won, 13 lost, against 22 won, 7 lost).
 constexpr float hardWallRoom = 0.0f;
 // How far apart Hard lays the lanes of a room it has alone: the least time between its turns is
 // 24 units of travel, and the rest is room for the press to come late. Normal does not (0).
@@ -59,6 +64,11 @@ constexpr float shortestChosenLeg = 60.0f;
 constexpr float searchReach = 800.0f;
 // The planner's move stands unless another wins this many cells of territory more.
 constexpr int32_t overrideWorth = 15;
+// The work of the look for a move about as good as the one chosen, and the planner's least score
+// of a move into a room as good as the best (its tie-breaks lie above it; a move kept from for
+// less ground, or into a strip or a smaller room, below).
+constexpr int64_t varietyWork = 15000;
+constexpr float roomAlike = -5.0f;
 
 // A rider coming past in a lane close beside this one crashes into a wall turned across its way
 // just in front of it: the head-on rule gives the crossing to the look-ahead that has gone further
@@ -136,12 +146,11 @@ bool runsBesideOwnLane(int player, int d, float px, float pz) {
 // opponent does: it cuts the opponent off where it can and keeps from being cut off. A rider
 // coming past close by it cuts off at once.
 ComputerTurn searchOrPlan(int player, TurnOption (&options)[3], float x, float z, float px,
-                          float pz, float lead, float margin, float ride, SharedLook shared,
-                          bool opening, uint64_t& random) {
+                          float pz, float lead, float margin, const PlannerWay& way, bool opening,
+                          uint64_t& random) {
     bool apartInLarger = false;
     const ComputerTurn planned =
-        choosePlanner(player, options, x, z, px, pz, margin,
-                      PlannerWay{hardWallRoom, hardHairpin, ride, shared}, random, apartInLarger);
+        choosePlanner(player, options, x, z, px, pz, margin, way, random, apartInLarger);
     const int other = 1 - player;
     if (std::hypot(cycles[other].x - px, cycles[other].z - pz) > searchReach) {
         return planned;
@@ -174,7 +183,7 @@ ComputerTurn searchOrPlan(int player, TurnOption (&options)[3], float x, float z
     const int n = std::clamp(t.openIndex, 0, trailCapacity - 1);
     const float leg = std::abs(px - t.startX[n]) + std::abs(pz - t.startZ[n]);
     const TurnOption& straight = options[0];
-    const bool mustTurn = !straight.safe || straight.run < margin + hardWallRoom;
+    const bool mustTurn = !straight.safe || straight.run < margin + way.wallRoom;
     // Only moves the planner finds room enough beyond: the coarse map cannot tell a lane between
     // two of its own legs from open ground.
     bool allowed[3];
@@ -200,11 +209,23 @@ ComputerTurn searchOrPlan(int player, TurnOption (&options)[3], float x, float z
     }
     // In its opening, a turn of the search's back beside a lane of its own waits until the lane
     // it lays would be two hairpins from it.
+    int chosen = found.best;
     if (opening && found.best != static_cast<int>(planned) && found.best != moveStraight &&
         runsBesideOwnLane(player, options[found.best].direction, px, pz)) {
-        return planned;
+        chosen = static_cast<int>(planned);
     }
-    return options[found.best].turn;
+    // The seed picks among the moves about as good: only those the planner finds as good a room
+    // beyond.
+    bool alike[3];
+    for (int i = 0; i < 3; ++i) {
+        alike[i] = allowed[i] && options[i].score > roomAlike;
+    }
+    // In its opening only: the games part there, and a move a little worse later costs a fill.
+    if (!opening) {
+        return options[chosen].turn;
+    }
+    return options[varyAmongNearBest(board, own, theirs, alike, order, chosen, varietyWork, random)]
+        .turn;
 }
 
 } // namespace
@@ -238,23 +259,31 @@ ComputerTurn chooseEasy(TurnOption (&options)[3], float margin, uint64_t& random
     return left ? sides[0]->turn : sides[1]->turn;
 }
 
-// Normal: the planner, with room for a late frame before a wall, no lanes back and forth and no
-// search.
+// Normal searches the contest as Hard does, with its slower reaction and without Hard's lanes
+// back and forth and its looks at the room it shares: the opening cut across its nose is a line a
+// beginner's computer must see too. Turned away from the opponent in its opening as Hard is, it
+// lost more rounds to the wall avoider (seeds 1001 to 1030: 4 won, 16 lost, against 11 won and
+// 19 lost).
 ComputerTurn chooseNormal(int player, TurnOption (&options)[3], float x, float z, float px,
-                          float pz, float margin, uint64_t& random) {
-    bool apartInLarger = false; // Normal does not search
-    return choosePlanner(player, options, x, z, px, pz, margin,
-                         PlannerWay{lateFrameRoom, 0.0f, shortRide, SharedLook::nearerWall}, random,
-                         apartInLarger);
+                          float pz, float lead, float margin, const DriverRound& round,
+                          uint64_t& random) {
+    // A decision with no round begun (as the benchmark's) is past any opening.
+    const bool opening = round.live && round.seconds < hardOpening;
+    return searchOrPlan(player, options, x, z, px, pz, lead, margin,
+                        PlannerWay{hardWallRoom, 0.0f, shortRide, SharedLook::nearerWall,
+                                   opening ? awayAlike : 0.0f},
+                        opening, random);
 }
 
 ComputerTurn chooseHard(int player, TurnOption (&options)[3], float x, float z, float px, float pz,
                         float lead, float margin, const DriverRound& round, uint64_t& random) {
-    // A decision with no round begun (as the benchmark's) is past any opening.
     const bool opening = round.live && round.seconds < hardOpening;
     const int other = 1 - player;
     const bool near = std::hypot(cycles[other].x - px, cycles[other].z - pz) <= broadLookNear;
     return searchOrPlan(
-        player, options, x, z, px, pz, lead, margin, round.ride > 0.0f ? round.ride : shortRide,
-        opening || near ? SharedLook::awayFromOpponent : SharedLook::broad, opening, random);
+        player, options, x, z, px, pz, lead, margin,
+        PlannerWay{hardWallRoom, hardHairpin, round.ride > 0.0f ? round.ride : shortRide,
+                   opening || near ? SharedLook::awayFromOpponent : SharedLook::broad,
+                   opening ? awayAlike : 0.0f},
+        opening, random);
 }

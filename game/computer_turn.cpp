@@ -75,10 +75,18 @@ ComputerTurn decideComputerTurn(int player, ComputerSkill skill, float lead,
     const float lateBy = skill == ComputerSkill::easy ? 0.0f : cycleSpeed * frameStep();
     const float lx = px + static_cast<float>(stepX[d]) * lateBy;
     const float lz = pz + static_cast<float>(stepZ[d]) * lateBy;
+    // Uneven frames bring the press as much as a frame early as well: a turn planned just past a
+    // wall's end is then a turn into its last hair, as a lane's own end half a unit behind the
+    // planned place was. Even frames bring it where it is planned, and there the look a frame
+    // early only kept Hard from turns it could take (a cramped room's fight lost, at 60 Hz).
+    const float earlyBy = round.uneven ? std::min(lateBy, leadDistance) : 0.0f;
+    const float ex = px - static_cast<float>(stepX[d]) * earlyBy;
+    const float ez = pz - static_cast<float>(stepZ[d]) * earlyBy;
     for (int i = 1; i < 3; ++i) {
         options[i].run =
-            std::min(computerFreeRun(player, px, pz, options[i].direction, reach),
-                     computerFreeRun(player, lx, lz, options[i].direction, reach + lateBy));
+            std::min({computerFreeRun(player, px, pz, options[i].direction, reach),
+                      computerFreeRun(player, lx, lz, options[i].direction, reach + lateBy),
+                      computerFreeRun(player, ex, ez, options[i].direction, reach - earlyBy)});
         options[i].safe = options[i].run > turnRoom;
     }
     // A blind alley: the planner looks down the whole leg, Easy not.
@@ -96,7 +104,7 @@ ComputerTurn decideComputerTurn(int player, ComputerSkill skill, float lead,
     case ComputerSkill::easy:
         return chooseEasy(options, margin, random);
     case ComputerSkill::normal:
-        return chooseNormal(player, options, c.x, c.z, px, pz, margin, random);
+        return chooseNormal(player, options, c.x, c.z, px, pz, lead, margin, round, random);
     case ComputerSkill::hard:
     default:
         return chooseHard(player, options, c.x, c.z, px, pz, lead, margin, round, random);

@@ -380,13 +380,20 @@ TEST_F(ComputerTest, TurnsOnlyThroughThePlayersOwnInputsAndLatches) {
 }
 
 // The start's trap: the two ride past each other 40 units apart, and player 1, a person, turns
-// across Hard's nose when the crossing would go to it against a rider who keeps on (about 3.2 s
-// in). Hard must see it coming: it is never the one caught, whenever the press comes.
-TEST_F(ComputerTest, HardIsNotCutOffAsTheStartsRidePast) {
-    for (double pressAt : {3.0, 3.1, 3.15, 3.2, 3.25, 3.3}) {
-        SCOPED_TRACE("player 1 turns at " + std::to_string(pressAt) + " s");
+// across the computer's nose when the crossing would go to it against a rider who keeps on (about
+// 3.2 s in). Normal and Hard must see it coming: neither is the one caught, whenever the press
+// comes.
+TEST_F(ComputerTest, NormalAndHardAreNotCutOffAsTheStartsRidePast) {
+    for (const auto& [skill, pressAt] :
+         {std::pair{ComputerSkill::normal, 3.0}, std::pair{ComputerSkill::normal, 3.1},
+          std::pair{ComputerSkill::normal, 3.2}, std::pair{ComputerSkill::normal, 3.3},
+          std::pair{ComputerSkill::hard, 3.0}, std::pair{ComputerSkill::hard, 3.1},
+          std::pair{ComputerSkill::hard, 3.15}, std::pair{ComputerSkill::hard, 3.2},
+          std::pair{ComputerSkill::hard, 3.25}, std::pair{ComputerSkill::hard, 3.3}}) {
+        SCOPED_TRACE(std::string(computerSkillName(skill)) + ", player 1 turns at " +
+                     std::to_string(pressAt) + " s");
         SetUp();
-        drive(1, ComputerSkill::hard);
+        drive(1, skill);
         double time = 0;
         bool pressed = false;
         for (int frame = 0; frame < 400 && matchState.crashed[0] == 0 && matchState.crashed[1] == 0;
@@ -401,8 +408,7 @@ TEST_F(ComputerTest, HardIsNotCutOffAsTheStartsRidePast) {
             time += frameClock.stepPlayerOne;
         }
         EXPECT_FALSE(matchState.crashed[1] == 1 && matchState.crashed[0] == 0)
-            << "Hard ran into the wall cut across its way at " << cycles[1].x << ", "
-            << cycles[1].z;
+            << "it ran into the wall cut across its way at " << cycles[1].x << ", " << cycles[1].z;
     }
 }
 
@@ -653,6 +659,39 @@ TEST_F(ComputerTest, HardInItsOpeningTurnsBackNoCloserThanTwoHairpinsToItsFirstL
         }
         EXPECT_EQ(back, 1);
         EXPECT_EQ(matchState.crashed[0], 0);
+    }
+}
+
+// Heading along x beside the end of a lane of its own on the left, a wall ahead closing a pocket
+// and another close on the right: the way out is to the left, past the lane's end. A turn planned
+// a hair past that end is a turn into it when uneven frames bring the press a frame early, as they
+// can; after uneven frames Hard takes it only where a press a frame early or late is past the end
+// as well. At even frames the press comes where it is planned, and Hard takes it there.
+TEST_F(ComputerTest, AfterUnevenFramesATurnPastALanesEndMissesItAFrameEarly) {
+    const std::vector<Wall> walls = {
+        {-600, -60, 0, -60}, {100, -200, 100, 50}, {-600, 50, 100, 50}};
+    const float step = cycleSpeed * frameClock.stepPlayerOne;
+    const float lead = static_cast<float>(computerSkillTraits(ComputerSkill::hard).reactionDelay);
+    auto decide = [&](float past) {
+        buildWalls(walls);
+        cycles[1].x = 1500; // the opponent, far off
+        cycles[1].z = 1500;
+        placePlayerOne(past - cycleSpeed * lead, 0, 1);
+        uint64_t random = 1;
+        return chooseComputerTurn(0, ComputerSkill::hard, lead, random);
+    };
+    EXPECT_EQ(decide(step - 0.5f), ComputerTurn::left);
+    // Two long frames take the driver past its opening; the two after them differ.
+    buildWalls(walls);
+    placePlayerOne(-1500, 1500, 1);
+    drive(0, ComputerSkill::hard);
+    for (int64_t counts : {13000000, 13000000, 9000, 11000}) {
+        playerOneFrame(counts);
+    }
+    frameClock.stepPlayerOne = 0.01f;
+    // Where the press is planned, beyond the lane's end.
+    for (float past : {0.5f, 1.0f, step - 0.5f}) {
+        EXPECT_NE(decide(past), ComputerTurn::left) << past << " past the end";
     }
 }
 

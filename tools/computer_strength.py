@@ -5,7 +5,8 @@ Plays seeded rounds in closed loop (the replay tool reads its script from standa
 answers each pass with a trace line): between two skills (--pair), or between a skill and an
 outside strategy of tools/opponents.py that plays the other side from the trace alone
 (--opponent). The sides swap every other round. It prints each pairing's wins, draws, average
-round and a 95% interval on the win rate of the decided rounds, or with --markdown a table row.
+round, a 95% interval on the win rate of the decided rounds and how many of the second side's
+wins came in the first 5 s (the opening's), or with --markdown a table row.
 
     tools/computer_strength.py --replay build/lightcycle-replay --assets build/assets \\
         --pair hard:normal --pair normal:easy --rounds 200
@@ -13,7 +14,8 @@ round and a 95% interval on the win rate of the decided rounds, or with --markdo
         --opponent space:hard --opponent territory:normal --rounds 100 --limit 300
 
 Strategies: wall (wall avoider), cuts (the wall avoider with random cuts across the arena),
-space (space keeper), territory (territory player).
+space (space keeper), territory (territory player); kept apart from the computer's tuning
+(tools/held_out_opponents.py): search (search player), chambers (territory player with chambers).
 """
 import argparse
 import concurrent.futures
@@ -25,6 +27,11 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import opponents  # noqa: E402
+import held_out_opponents  # noqa: E402
+
+# Every strategy by name, and its label; the held-out ones run from their own file.
+STRATEGIES = dict(opponents.STRATEGIES, **held_out_opponents.HELD_OUT)
+NAMES = dict(opponents.NAMES, **held_out_opponents.HELD_OUT_NAMES)
 
 CHUNK = 30       # passes asked for at a time
 NO_CRASH = '"crashed": [0,0]'
@@ -66,8 +73,8 @@ def play_round(replay, assets, first, second, seed, limit, hz, jitter):
 def play_opponent_round(replay, assets, name, skill, side, seed, limit, hz, jitter):
     """One round of an outside strategy, played by tools/opponents.py as a process of its own:
     the rounds played at once then do not take turns at one Python interpreter."""
-    args = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                         "opponents.py"),
+    script = "held_out_opponents.py" if name in held_out_opponents.HELD_OUT else "opponents.py"
+    args = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), script),
             "--replay", replay, "--assets", assets, "--strategy", name, "--skill", skill,
             "--side", str(side), "--seed", str(seed), "--limit", repr(limit), "--hz", repr(hz),
             "--jitter", repr(jitter)]
@@ -113,7 +120,11 @@ def play_pairing(replay, assets, a, b, rounds, seed, limit, jobs, hz=60.0, jitte
     wins_b = sum(1 for c, _ in results if c == [1, 0])
     draws = rounds - wins_a - wins_b
     average = sum(length for _, length in results) / rounds
-    return wins_a, wins_b, draws, average
+    early_b = sum(1 for c, length in results if c == [1, 0] and length <= EARLY)
+    return wins_a, wins_b, draws, average, early_b
+
+
+EARLY = 5.0  # game seconds: a win by then is the opening's, and says little of the rest
 
 
 def wilson(wins, n, z=1.96):
@@ -140,7 +151,7 @@ def main():
                         help="SKILL:SKILL, for example hard:normal")
     parser.add_argument("--opponent", action="append", default=[],
                         help="STRATEGY:SKILL, for example space:hard (strategies: %s)"
-                        % ", ".join(opponents.STRATEGIES))
+                        % ", ".join(STRATEGIES))
     parser.add_argument("--rounds", type=int, default=200)
     parser.add_argument("--seed", type=int, default=1, help="the first round's seed")
     parser.add_argument("--limit", type=float, default=600.0,
@@ -164,8 +175,8 @@ def main():
         pairings.append((skill(a, parser), skill(b, parser), a, b))
     for opponent in options.opponent:
         name, _, b = opponent.partition(":")
-        if name not in opponents.STRATEGIES:
-            parser.error("unknown strategy %r: %s" % (name, ", ".join(opponents.STRATEGIES)))
+        if name not in STRATEGIES:
+            parser.error("unknown strategy %r: %s" % (name, ", ".join(STRATEGIES)))
         pairings.append((("opponent", name), skill(b, parser), name, b))
     replay = os.path.abspath(options.replay)
     if options.markdown:
@@ -173,7 +184,7 @@ def main():
               "of decided rounds (95% interval) | average round |")
         print("|---|---|---|---|---|---|---|---|")
     for a, b, name_a, name_b in pairings:
-        wins_a, wins_b, draws, average = play_pairing(
+        wins_a, wins_b, draws, average, early_b = play_pairing(
             replay, options.assets, a, b, options.rounds, options.seed, options.limit,
             options.jobs, options.hz, options.jitter)
         n = options.rounds
@@ -182,14 +193,15 @@ def main():
         rate = "%.0f%% (%.0f-%.0f%%)" % (100.0 * wins_b / decided, 100 * low, 100 * high) \
             if decided else "none decided"
         if options.markdown:
-            label = opponents.NAMES.get(name_a, name_a.capitalize())
+            label = NAMES.get(name_a, name_a.capitalize())
             print("| %s | %s | %d | %d | %d | %d | %s | %.1f s |"
                   % (label, name_b.capitalize(), n, wins_b, wins_a, draws, rate, average))
         else:
             print("%s vs %s: %d rounds, %s wins %d (%.1f%%), %s wins %d (%.1f%%), draws %d, "
-                  "average round %.1f s; %s's win rate of decided rounds %s"
+                  "average round %.1f s; %s's win rate of decided rounds %s; %s's wins in the "
+                  "first %g s %d"
                   % (name_a, name_b, n, name_a, wins_a, 100.0 * wins_a / n, name_b, wins_b,
-                     100.0 * wins_b / n, draws, average, name_b, rate))
+                     100.0 * wins_b / n, draws, average, name_b, rate, name_b, EARLY, early_b))
         sys.stdout.flush()
 
 

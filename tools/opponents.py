@@ -434,12 +434,12 @@ def finish(proc):
 
 
 def play_opponent_round(replay, assets, name, skill, side, seed, limit, hz=60.0, jitter=0.0,
-                        watch=None):
+                        watch=None, strategies=None):
     """One round of strategy name on player side against the computer at skill on the other:
     who crashed ([player 1, player 2]) and after how many game seconds."""
     proc = replay_process(replay, assets, ["--seed", str(seed),
                                            "--computer", "%d:%s" % (3 - side, skill)])
-    strategy = STRATEGIES[name](seed)
+    strategy = (strategies or STRATEGIES)[name](seed)
     riders = [Rider(), Rider()]
     me, other = riders[side - 1], riders[2 - side]
     times = frame_times(seed, hz, jitter)
@@ -501,11 +501,16 @@ def play_opponent_round(replay, assets, name, skill, side, seed, limit, hz=60.0,
 def main():
     """One round from the command line, as its own process, so that rounds played side by side
     do not wait on each other's Python: prints who crashed and when, as JSON."""
+    round_main(STRATEGIES)
+
+
+def round_main(strategies):
+    """The command line of one round, for the strategies given by name."""
     import argparse
     parser = argparse.ArgumentParser(description=main.__doc__.splitlines()[0])
     parser.add_argument("--replay", required=True)
     parser.add_argument("--assets", required=True)
-    parser.add_argument("--strategy", required=True, choices=sorted(STRATEGIES))
+    parser.add_argument("--strategy", required=True, choices=sorted(strategies))
     parser.add_argument("--skill", required=True, choices=("easy", "normal", "hard"))
     parser.add_argument("--side", type=int, required=True, choices=(1, 2))
     parser.add_argument("--seed", type=int, required=True)
@@ -515,7 +520,8 @@ def main():
     o = parser.parse_args()
     try:
         crashed, length = play_opponent_round(o.replay, o.assets, o.strategy, o.skill, o.side,
-                                              o.seed, o.limit, o.hz, o.jitter)
+                                              o.seed, o.limit, o.hz, o.jitter,
+                                              strategies=strategies)
     except (RuntimeError, OSError) as e:
         print(e, file=sys.stderr)
         sys.exit(3)
