@@ -164,18 +164,21 @@ class Session : public ::testing::Test {
         }
     }
 
+    // One frame of side, at its own time: the link moves on to it first.
+    static void runFrameOf(Side& side, double& now) {
+        platform::advanceScriptedLinks(side.nextFrame - now);
+        now = side.nextFrame;
+        resumeSession(side.session);
+        runSessionFrame(side.session, side.framePeriod, side.player.frame());
+        side.nextFrame += side.framePeriod;
+    }
+
     // Frames of both machines in time order until both have confirmed the last tick, or the
     // time runs out; false then.
     static bool play(double seconds) {
         double now = 0;
         while (now < seconds) {
-            Side& side = sides[0].nextFrame <= sides[1].nextFrame ? sides[0] : sides[1];
-            const double at = side.nextFrame;
-            platform::advanceScriptedLinks(at - now);
-            now = at;
-            resumeSession(side.session);
-            runSessionFrame(side.session, side.framePeriod, side.player.frame());
-            side.nextFrame += side.framePeriod;
+            runFrameOf(sides[0].nextFrame <= sides[1].nextFrame ? sides[0] : sides[1], now);
             if (confirmedTick(sides[0].session) == sides[0].session.lastTick &&
                 confirmedTick(sides[1].session) == sides[1].session.lastTick) {
                 return true;
@@ -412,11 +415,7 @@ TEST_F(Session, RollbacksStartOnlyWhereTheOtherSidesInputChanged) {
            (confirmedTick(sides[0].session) < 3600 || confirmedTick(sides[1].session) < 3600)) {
         const int i = sides[0].nextFrame <= sides[1].nextFrame ? 0 : 1;
         Side& side = sides[i];
-        platform::advanceScriptedLinks(side.nextFrame - now);
-        now = side.nextFrame;
-        resumeSession(side.session);
-        runSessionFrame(side.session, side.framePeriod, side.player.frame());
-        side.nextFrame += side.framePeriod;
+        runFrameOf(side, now);
         if (side.session.requests.correctedFrom != 0) {
             startedAt[i].push_back(side.session.requests.correctedFrom);
         }
@@ -485,13 +484,8 @@ TEST_F(Session, TheRoundTripIsBackAtOnceAfterTheOtherMachineStalls) {
     double now = 0;
     auto runUntil = [&](double until, bool otherRuns) {
         while (now < until) {
-            const int i = !otherRuns || sides[0].nextFrame <= sides[1].nextFrame ? 0 : 1;
-            Side& side = sides[i];
-            platform::advanceScriptedLinks(side.nextFrame - now);
-            now = side.nextFrame;
-            resumeSession(side.session);
-            runSessionFrame(side.session, side.framePeriod, side.player.frame());
-            side.nextFrame += side.framePeriod;
+            runFrameOf(!otherRuns || sides[0].nextFrame <= sides[1].nextFrame ? sides[0] : sides[1],
+                       now);
         }
     };
     runUntil(3.0, true);
