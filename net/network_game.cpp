@@ -71,14 +71,6 @@ double secondsNow() {
                          : 0.0;
 }
 
-BuildIdentity ownIdentity() {
-    BuildIdentity id{};
-    id.protocol = networkProtocol;
-    id.fingerprint = rulesFingerprint();
-    std::snprintf(id.version, sizeof id.version, "%s", gameVersion());
-    return id;
-}
-
 void say(const char* line) {
     std::fprintf(stderr, "lightcycle: %s\n", line);
     platform::setMenuBarNote(line);
@@ -318,7 +310,7 @@ bool hostNetworkGame(uint16_t port) {
     n.port = platform::enetDoorPort(n.door);
     makeJoinCode(n.code);
     readJoinCode(n.code, n.normalCode);
-    n.own = ownIdentity();
+    n.own = networkBuildIdentity();
     n.settings = GameSettings{gameOptions.pointsToWin, defaultInputDelay};
     n.pace = WrongCodePace{};
     n.handshake = Handshake{};
@@ -372,7 +364,7 @@ bool joinNetworkGame(const char* host, uint16_t port, const char* code) {
     n.role = Role::joiner;
     n.port = port;
     std::snprintf(n.joinedAt, sizeof n.joinedAt, "%.63s:%u", host, port);
-    startHandshake(n.handshake, Role::joiner, normal, ownIdentity(), GameSettings{});
+    startHandshake(n.handshake, Role::joiner, normal, networkBuildIdentity(), GameSettings{});
     n.step = NetworkStep::connecting;
     n.startedAt = secondsNow();
     n.lastFrameAt = n.startedAt;
@@ -503,6 +495,14 @@ bool endBrokenNetworkGame() {
         return true;
     }
     return false;
+}
+
+BuildIdentity networkBuildIdentity() {
+    BuildIdentity id{};
+    id.protocol = networkProtocol;
+    id.fingerprint = rulesFingerprint();
+    std::snprintf(id.version, sizeof id.version, "%s", gameVersion());
+    return id;
 }
 
 const char* networkJoinLine() {

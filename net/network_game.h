@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "net/secure.h"
 #include "net/session.h"
 
 constexpr uint16_t defaultNetworkPort = 27182; // UDP; said in --help and README
@@ -71,6 +72,9 @@ bool takeNetworkEndRequest();
 // The exit status a command-line start ends with once its game could not begin or ended; -1
 // while it runs or after a start from the menu.
 int networkExitStatus();
+// What this build says of itself in the handshake: the protocol, the rules' fingerprint and the
+// version.
+BuildIdentity networkBuildIdentity();
 // The line a host passes on and its code, once it hosts; empty otherwise.
 const char* networkJoinLine();
 const char* networkJoinCode();

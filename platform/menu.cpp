@@ -328,6 +328,13 @@ bool drawAtRightEnd(const char* const* parts, int count) {
     return true;
 }
 
+// No hint to show, or a dialog over it: ESC closes an open dialog first, and the hint would say
+// otherwise. Both the drawn bar and the undrawn one ask this, so they stay in step.
+bool hintCovered() {
+    return menuBarState.hint[0][0] == '\0' || joinDialogOpen() || controlsDialogOpen() ||
+           hostDialogOpen();
+}
+
 // The note, or else the hint (not over a dialog): all of its parts when they fit side by side;
 // or else its first part beside each other in turn; or else each part in turn, for a few seconds
 // each, so a narrow window still shows the whole of it.
@@ -338,8 +345,7 @@ void drawRightEnd() {
         drawAtRightEnd(&note, 1);
         return;
     }
-    // ESC closes an open dialog first: the hint would say otherwise.
-    if (m.hint[0][0] == '\0' || joinDialogOpen() || controlsDialogOpen() || hostDialogOpen()) {
+    if (hintCovered()) {
         return;
     }
     const char* parts[menuBarHintParts];
@@ -369,8 +375,7 @@ void drawRightEnd() {
 // layout knows whether they fit. No other frame of the bar reads or posts anything without input.
 bool hintMayTakeTurns() {
     const MenuBarState& m = menuBarState;
-    if (m.note[0] != '\0' || m.hint[0][0] == '\0' || joinDialogOpen() || controlsDialogOpen() ||
-        hostDialogOpen()) {
+    if (m.note[0] != '\0' || hintCovered()) {
         return false;
     }
     int parts = 0;

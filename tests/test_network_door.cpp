@@ -8,16 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "net/fingerprint.h"
 #include "net/handshake.h"
 #include "platform/transport.h"
 #include "platform/transport_enet.h"
-#include "platform/version.h"
 #include "tests/support/program_start.h"
 
 namespace {
@@ -26,14 +23,6 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-BuildIdentity ownBuild() {
-    BuildIdentity id{};
-    id.protocol = networkProtocol;
-    id.fingerprint = rulesFingerprint();
-    std::snprintf(id.version, sizeof id.version, "%s", gameVersion());
-    return id;
 }
 
 struct Joiner {
@@ -81,7 +70,7 @@ class NetworkDoor : public ::testing::Test {
         EXPECT_NE(j->transport, nullptr);
         char normal[joinCodeSymbols + 1];
         EXPECT_TRUE(readJoinCode(withCode.c_str(), normal));
-        startHandshake(j->handshake, Role::joiner, normal, ownBuild(), GameSettings{});
+        startHandshake(j->handshake, Role::joiner, normal, networkBuildIdentity(), GameSettings{});
         j->sendsHello = sendsHello;
         return *j;
     }
@@ -161,8 +150,8 @@ TEST_F(NetworkDoor, ALoneHelloOrAJoinerThatLeavesHoldsNothing) {
         return platform::transportState(lone.transport) == platform::TransportState::connected;
     }));
     uint8_t hello[maxHelloSize];
-    const size_t helloSize =
-        writeHello(HelloKind::joinerHello, ownBuild(), lone.handshake.keys.publicKey, hello);
+    const size_t helloSize = writeHello(HelloKind::joinerHello, networkBuildIdentity(),
+                                        lone.handshake.keys.publicKey, hello);
     ASSERT_TRUE(platform::sendReliable(lone.transport, hello, helloSize));
     // The same code, leaving while it connects: its window closed.
     Joiner& leaving = connect(code);
